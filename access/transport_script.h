@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillora {
+
+// Placeholders of the compiled-in transport template, replaced in this order.
+inline constexpr std::string_view kPrepareMessagePlaceholder = "__QUILLORA_PREPARE_MESSAGE_FN__";
+inline constexpr std::string_view kPlatformPlaceholder = "__QUILLORA_PLATFORM__";
+inline constexpr std::string_view kChannelFetchPlaceholder = "__QUILLORA_CHANNEL_FETCH_COMMAND__";
+inline constexpr std::string_view kInvokeKeyPlaceholder = "__QUILLORA_INVOKE_KEY__";
+
+// The one command that fetches data waiting on a channel.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__CHANNEL__|fetch";
+
+// The platform name that page scripts see.
+inline constexpr std::string_view kPlatformName = "linux";
+
+std::string_view transport_template();
+std::string_view prepare_message_script();
+
+// Renders the command transport script for this run. The key ends up in exactly one
+// place: a JSON string literal inside the script's private closure.
+std::string render_transport_script(std::string_view invoke_key);
+
+// The same rendering over any template, so the replacement rules can be checked
+// on their own.
+std::string render_transport_template(std::string_view script_template,
+                                      std::string_view prepare_message,
+                                      std::string_view platform_name,
+                                      std::string_view invoke_key);
+
+}  // namespace quillora

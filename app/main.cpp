@@ -1,0 +1,26 @@
+#include <cstdlib>
+
+#include "access/transport_script.h"
+#include "app/fatal.h"
+#include "app/invoke_key.h"
+#include "app/startup.h"
+#include "platform/shell.h"
+
+int main() {
+    using namespace quillora;
+    prepare_process();
+
+    std::string invoke_key = new_invoke_key();
+    std::string transport_script = render_transport_script(invoke_key);
+
+    AppContext context = build_context_on_thread();
+
+    const platform::ShellOutcome outcome = platform::run_shell(
+        platform::ShellSettings{}, std::move(context),
+        platform::BridgeSecrets{std::move(invoke_key), std::move(transport_script)});
+    if (outcome.error) {
+        fatal("running the application failed: " + *outcome.error);
+    }
+    // A normal exit, so that buffered output is flushed.
+    std::exit(outcome.exit_code);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillora {
+
+// Each "%" followed by two hex digits becomes that byte; any other "%" stays.
+std::string percent_decode_lenient(std::string_view text);
+
+// Reads bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD
+// (the web platform's decoding rule). Valid UTF-8 passes unchanged.
+std::string utf8_lossy(std::string_view bytes);
+
+// True when every byte is visible ASCII (0x21..0x7e), a space or a tab: what an
+// HTTP header value may hold here.
+bool is_visible_header_text(std::string_view value);
+
+}  // namespace quillora

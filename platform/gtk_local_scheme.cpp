@@ -1,0 +1,41 @@
+#include "platform/gtk_local_scheme.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "content/local_scheme.h"
+#include "platform/gtk_scheme_response.h"
+#include "platform/main_loop.h"
+
+namespace quillora::platform {
+
+namespace {
+
+struct LocalSchemeContext {
+    const AssetTable* assets;
+    std::string origin;
+};
+
+void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* context = static_cast<const LocalSchemeContext*>(data);
+    // Only plain data crosses to the worker; the request object stays on this thread.
+    std::string url = webkit_uri_scheme_request_get_uri(request);
+    auto respond = std::make_shared<OneShot<HttpResponse>>(scheme_responder(request));
+    run_in_background([context, url = std::move(url), respond] {
+        (*respond)(answer_local_request(url, *context->assets, context->origin));
+    });
+}
+
+}  // namespace
+
+void register_local_scheme(WebKitWebContext* context, const AssetTable& assets,
+                           std::string window_origin) {
+    auto* handler = new LocalSchemeContext{&assets, std::move(window_origin)};
+    webkit_web_context_register_uri_scheme(
+        context, std::string(kLocalScheme).c_str(), on_local_request, handler,
+        [](gpointer data) { delete static_cast<LocalSchemeContext*>(data); });
+}
+
+}  // namespace quillora::platform

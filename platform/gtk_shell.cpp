@@ -1,0 +1,110 @@
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "app/fatal.h"
+#include "app/window_registry.h"
+#include "platform/gtk_window.h"
+#include "platform/main_loop.h"
+#include "platform/shell.h"
+
+namespace quillora::platform {
+
+namespace {
+
+// Lowercase, no spaces: the folder name of the engine's website data, fixed so
+// that the saved state does not depend on how the executable is named.
+constexpr const char* kProgramName = "quillora";
+
+struct Shell {
+    ShellSettings settings;
+    AppContext context;
+    BridgeSecrets secrets;
+    ShellHooks hooks;
+    GtkApplication* app = nullptr;
+    WindowRegistry registry;
+    std::optional<int> exit_code;
+
+    void request_exit(std::optional<int> code) {
+        exit_code = code.value_or(0);
+        g_application_quit(G_APPLICATION(app));
+    }
+
+    void on_close_requested_of(GtkWindow* window) {
+        // No page can listen for the close request, so the shell always destroys.
+        if (on_close_requested(false) == CloseAction::Destroy) {
+            gtk_window_destroy(window);
+        }
+    }
+
+    void on_destroyed(GtkWindow* window) {
+        if (registry.remove(window)) {
+            request_exit(std::nullopt);
+        }
+    }
+
+    void create_windows() {
+        for (const WindowSettings& window : context.config.windows) {
+            if (!window.create) {
+                continue;
+            }
+            WindowCallbacks callbacks{
+                [this](GtkWindow* w) { on_close_requested_of(w); },
+                [this](GtkWindow* w) { on_destroyed(w); },
+            };
+            const CreatedWindow created =
+                create_window(app, window, context, secrets, std::move(callbacks));
+            if (created.window == nullptr) {
+                fatal("Failed to setup app: the window '" + window.label + "' could not be created");
+            }
+            registry.add(window.label, created.window);
+            if (hooks.on_main_window) {
+                hooks.on_main_window(created.window, created.view);
+            }
+        }
+    }
+};
+
+void on_activate(GApplication* /*app*/, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    // Activation happens once: the application is not unique, so no second
+    // instance can ask this one to activate again.
+    if (!shell->registry.empty()) {
+        return;
+    }
+    shell->create_windows();
+}
+
+}  // namespace
+
+ShellOutcome run_shell(const ShellSettings& settings, AppContext context, BridgeSecrets secrets,
+                       ShellHooks hooks) {
+    if (!on_main_thread()) {
+        fatal("the event loop must be created on the main thread");
+    }
+    g_set_prgname(kProgramName);
+    if (context.config.productName) {
+        g_set_application_name(context.config.productName->c_str());
+    }
+
+    auto shell =
+        std::make_unique<Shell>(settings, std::move(context), std::move(secrets), std::move(hooks));
+
+    // Without an application identifier GTK does not register on the session
+    // bus, so every start opens its own window.
+    const char* id = shell->context.config.enableGtkAppId
+                         ? shell->context.config.identifier.c_str()
+                         : nullptr;
+    shell->app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell.get());
+
+    const int status = g_application_run(G_APPLICATION(shell->app), 0, nullptr);
+    g_object_unref(shell->app);
+    ShellOutcome outcome;
+    outcome.exit_code = shell->exit_code.value_or(status);
+    return outcome;
+}
+
+}  // namespace quillora::platform

@@ -1,0 +1,215 @@
+#include "platform/gtk_webview.h"
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "app/extra_mouse_buttons.h"
+#include "content/local_scheme.h"
+#include "platform/gtk_local_scheme.h"
+
+namespace quillora::platform {
+
+namespace {
+
+std::string origin_of(const std::string& address) {
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) {
+        return "null";
+    }
+    const char* host = g_uri_get_host(uri);
+    const int port = g_uri_get_port(uri);
+    std::string origin =
+        window_origin(g_uri_get_scheme(uri), host != nullptr ? host : "",
+                      port > 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(port))
+                               : std::nullopt);
+    g_uri_unref(uri);
+    return origin;
+}
+
+WebKitSettings* make_settings(const WindowSettings& window) {
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings,
+                 "enable-javascript", window.javascriptDisabled ? FALSE : TRUE,
+                 "media-playback-requires-user-gesture", FALSE,
+                 "enable-fullscreen", TRUE,
+                 "enable-tabs-to-links", TRUE,
+                 "enable-back-forward-navigation-gestures", FALSE,
+                 "enable-developer-extras", FALSE,
+                 nullptr);
+    if (window.userAgent) {
+        webkit_settings_set_user_agent(settings, window.userAgent->c_str());
+    }
+    return settings;
+}
+
+// Every navigation goes ahead; a response the engine cannot show is dropped rather
+// than turned into a download.
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+// Nothing is ever saved: a download is cancelled the moment the session announces
+// it, before it can pick a destination.
+void on_download_started(WebKitNetworkSession* /*session*/, WebKitDownload* download,
+                         gpointer /*data*/) {
+    webkit_download_cancel(download);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer /*data*/) {
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        webkit_web_view_reload(view);
+    }
+}
+
+// The back and forward mouse buttons reach the page as DOM events with buttons 3
+// and 4; the engine itself never sees them.
+struct ExtraButtonState {
+    int held = 0;  // DOM bit mask of buttons 3 and 4 currently down
+};
+
+int dom_buttons_from_state(GdkModifierType state, int extra_held) {
+    int mask = extra_held;
+    if ((state & GDK_BUTTON1_MASK) != 0) {
+        mask |= 1;
+    }
+    if ((state & GDK_BUTTON3_MASK) != 0) {
+        mask |= 2;
+    }
+    if ((state & GDK_BUTTON2_MASK) != 0) {
+        mask |= 4;
+    }
+    return mask;
+}
+
+void forward_extra_button(GtkGestureClick* gesture, int n_press, double x, double y,
+                          bool pressed) {
+    auto* single = GTK_GESTURE_SINGLE(gesture);
+    const auto button = dom_button_for_pointer_button(gtk_gesture_single_get_current_button(single));
+    if (!button) {
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+        return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    auto* state = static_cast<ExtraButtonState*>(
+        g_object_get_data(G_OBJECT(gesture), "quillora-extra-buttons"));
+    const int bit = *button == 3 ? 8 : 16;
+    state->held = pressed ? (state->held | bit) : (state->held & ~bit);
+
+    const GdkModifierType modifiers =
+        gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    SyntheticMouseEvent event;
+    event.type = pressed ? "mousedown" : "mouseup";
+    event.button = *button;
+    event.buttons = dom_buttons_from_state(modifiers, state->held);
+    event.x = x;
+    event.y = y;
+    event.detail = n_press;
+    event.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+    event.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+    event.alt = (modifiers & GDK_ALT_MASK) != 0;
+    event.meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+
+    GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    const std::string script = synthetic_mouse_event_script(event);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void install_extra_button_forwarding(WebKitWebView* view) {
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+    g_object_set_data_full(G_OBJECT(click), "quillora-extra-buttons", new ExtraButtonState{},
+                           [](gpointer p) { delete static_cast<ExtraButtonState*>(p); });
+    g_signal_connect(click, "pressed",
+                     G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer) {
+                         forward_extra_button(g, n, x, y, true);
+                     }),
+                     nullptr);
+    g_signal_connect(click, "released",
+                     G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer) {
+                         forward_extra_button(g, n, x, y, false);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(click));
+}
+
+// Pages always show at zoom factor 1: a touchpad pinch is claimed before the
+// engine can turn it into magnification.
+void block_pinch_zoom(WebKitWebView* view) {
+    GtkGesture* zoom = gtk_gesture_zoom_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(zoom), GTK_PHASE_CAPTURE);
+    g_signal_connect(zoom, "begin", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence* s, gpointer) {
+                         gtk_gesture_set_sequence_state(g, s, GTK_EVENT_SEQUENCE_CLAIMED);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(zoom));
+}
+
+}  // namespace
+
+std::string start_address(const WindowSettings& window) {
+    if (const auto* external = std::get_if<ExternalUrl>(&window.url)) {
+        return external->url;
+    }
+    // Every path of the local origin answers the built-in page, so the bare
+    // origin is the start address.
+    return std::string(kLocalOrigin);
+}
+
+WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& context,
+                               const BridgeSecrets& /*secrets*/) {
+    WebKitNetworkSession* session = window.incognito ? webkit_network_session_new_ephemeral()
+                                                     : webkit_network_session_get_default();
+    WebKitWebContext* web_context = webkit_web_context_get_default();
+    const std::string address = start_address(window);
+    register_local_scheme(web_context, context.assets, origin_of(address));
+
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    WebKitSettings* settings = make_settings(window);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                              "network-session", session,
+                                              "web-context", web_context,
+                                              "settings", settings,
+                                              "user-content-manager", scripts,
+                                              nullptr));
+    g_object_unref(settings);
+    g_object_unref(scripts);
+    if (window.incognito) {
+        g_object_unref(session);
+    }
+
+    g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     nullptr);
+    install_extra_button_forwarding(view);
+    if (!window.zoomHotkeysEnabled) {
+        block_pinch_zoom(view);
+    }
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+
+    webkit_web_view_load_uri(view, address.c_str());
+    return view;
+}
+
+}  // namespace quillora::platform

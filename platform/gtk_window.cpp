@@ -1,0 +1,86 @@
+#include "platform/gtk_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cmath>
+
+#include "app/fatal.h"
+#include "platform/gtk_file_drops.h"
+#include "platform/gtk_webview.h"
+#include "platform/main_loop.h"
+#include "platform/x11_window_icon.h"
+
+namespace quillora::platform {
+
+namespace {
+
+int pixels(double points) { return static_cast<int>(std::lround(points)); }
+
+}  // namespace
+
+CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
+                            const AppContext& context, const BridgeSecrets& secrets,
+                            WindowCallbacks callbacks) {
+    if (!on_main_thread()) {
+        fatal("windows can only be created on the main thread");
+    }
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, pixels(settings.width), pixels(settings.height));
+    gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_deletable(window, settings.closable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_hide_on_close(window, FALSE);
+    if (settings.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (settings.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+    if (context.default_window_icon) {
+        set_window_icon_pixels(window, *context.default_window_icon);
+    }
+
+    // The container holds the web view and takes file drags before it does.
+    GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    WebKitWebView* view = create_web_view(settings, context, secrets);
+    // The minimum is a minimum of the content area, so it sits on the web view.
+    gtk_widget_set_size_request(GTK_WIDGET(view),
+                                settings.minWidth ? pixels(*settings.minWidth) : -1,
+                                settings.minHeight ? pixels(*settings.minHeight) : -1);
+    gtk_box_append(GTK_BOX(container), GTK_WIDGET(view));
+    if (settings.dragDropEnabled) {
+        consume_file_drops(container);
+    }
+    gtk_window_set_child(window, container);
+
+    auto* stored = new WindowCallbacks(std::move(callbacks));
+    g_object_set_data_full(G_OBJECT(window), "quillora-window-callbacks", stored,
+                           [](gpointer p) { delete static_cast<WindowCallbacks*>(p); });
+    g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
+                         auto* cb = static_cast<WindowCallbacks*>(data);
+                         if (cb->close_requested) {
+                             cb->close_requested(w);
+                         }
+                         return TRUE;  // the shell destroys the window itself
+                     }),
+                     stored);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                         auto* cb = static_cast<WindowCallbacks*>(data);
+                         if (cb->destroyed) {
+                             cb->destroyed(GTK_WINDOW(w));
+                         }
+                     }),
+                     stored);
+
+    if (settings.visible) {
+        gtk_window_present(window);
+        if (settings.focus) {
+            gtk_widget_grab_focus(GTK_WIDGET(view));
+        }
+    }
+    return {window, view};
+}
+
+}  // namespace quillora::platform

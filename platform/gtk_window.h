@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/config.h"
+#include "platform/shell.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quillora::platform {
+
+struct CreatedWindow {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+struct WindowCallbacks {
+    // The user asked to close: the shell decides what happens.
+    std::function<void(GtkWindow*)> close_requested;
+    // The window is gone.
+    std::function<void(GtkWindow*)> destroyed;
+};
+
+// Creates a window and its web view from `settings` and shows it. Main thread only.
+CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
+                            const AppContext& context, const BridgeSecrets& secrets,
+                            WindowCallbacks callbacks);
+
+}  // namespace quillora::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/config.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quillora::platform {
+
+// Fixed for this program: the default menu is installed and the application takes
+// focus when it has finished launching.
+struct ShellSettings {
+    bool default_menu = true;
+    bool focus_on_launch = true;
+};
+
+// The run's bridge secret and the script that carries it into pages.
+struct BridgeSecrets {
+    std::string invoke_key;
+    std::string transport_script;
+};
+
+// Lets the engine tests reach the window the shell made; the program passes none.
+struct ShellHooks {
+    std::function<void(GtkWindow*, WebKitWebView*)> on_main_window;
+};
+
+struct ShellOutcome {
+    std::optional<std::string> error;  // the shell could not be built or run
+    int exit_code = 0;
+};
+
+// Builds the application, runs its event loop on the calling (main) thread until
+// the last window is gone or the user quits, and returns the loop's exit code.
+ShellOutcome run_shell(const ShellSettings& settings, AppContext context, BridgeSecrets secrets,
+                       ShellHooks hooks = {});
+
+}  // namespace quillora::platform

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Cheap when everything is already there: dpkg is asked first, apt only when
+# something is missing.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build pkg-config g++ clang
+    libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev nlohmann-json3-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+    libclang-rt-14-dev
+    # a virtual display and the software OpenGL driver WebKit draws with
+    xvfb xauth libgl1-mesa-dri x11-utils xdotool
+    # HTTPS test server for the engine tests
+    openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
