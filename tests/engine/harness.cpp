@@ -1,0 +1,134 @@
+#include "harness.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/config.h"
+#include "app/invoke_key.h"
+#include "access/transport_script.h"
+#include "platform/shell.h"
+
+namespace quillora::testing {
+
+bool Driver::wait_until(const std::function<bool()>& condition, double seconds) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+    while (!condition()) {
+        if (g_get_monotonic_time() > deadline) {
+            return false;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void Driver::pump(double seconds) {
+    wait_until([] { return false; }, seconds);
+}
+
+bool Driver::wait_for_load(double seconds) {
+    return wait_until([this] { return !webkit_web_view_is_loading(view_); }, seconds);
+}
+
+void Driver::load(const std::string& uri) {
+    webkit_web_view_load_uri(view_, uri.c_str());
+    // The load starts asynchronously; wait for it to begin before waiting for its end.
+    wait_until([this] { return webkit_web_view_is_loading(view_); }, 2);
+    wait_for_load();
+}
+
+void Driver::load_html(const std::string& html, const std::string& base_uri) {
+    webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
+    wait_until([this] { return webkit_web_view_is_loading(view_); }, 2);
+    wait_for_load();
+}
+
+std::string Driver::js(const std::string& body, double seconds) {
+    struct Result {
+        bool done = false;
+        std::string value;
+    };
+    auto result = std::make_shared<Result>();
+    auto* holder = new std::shared_ptr<Result>(result);
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Result>> r(static_cast<std::shared_ptr<Result>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), res, &error);
+            if (value == nullptr) {
+                (*r)->value = std::string("error: ") + (error != nullptr ? error->message : "?");
+                g_clear_error(&error);
+            } else {
+                if (jsc_value_is_undefined(value)) {
+                    (*r)->value = "null";
+                } else {
+                    char* json = jsc_value_to_json(value, 0);
+                    (*r)->value = json != nullptr ? json : "null";
+                    g_free(json);
+                }
+                g_object_unref(value);
+            }
+            (*r)->done = true;
+        },
+        holder);
+    if (!wait_until([&] { return result->done; }, seconds)) {
+        return "error: timed out";
+    }
+    return result->value;
+}
+
+void Driver::close_window() { gtk_window_close(window_); }
+
+int run_program(const std::function<void(Driver&)>& steps) {
+    std::string key = new_invoke_key();
+    std::string script = render_transport_script(key);
+    platform::ShellHooks hooks;
+    hooks.on_main_window = [&steps](GtkWindow* window, WebKitWebView* view) {
+        // Start from the loop's top level rather than from inside window creation.
+        struct Start {
+            const std::function<void(Driver&)>* steps;
+            GtkWindow* window;
+            WebKitWebView* view;
+        };
+        g_idle_add_once(
+            +[](gpointer data) {
+                std::unique_ptr<Start> start(static_cast<Start*>(data));
+                Driver driver(start->window, start->view);
+                bool destroyed = false;
+                const gulong handler = g_signal_connect(
+                    start->window, "destroy",
+                    G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                    &destroyed);
+                (*start->steps)(driver);
+                if (!destroyed) {
+                    g_signal_handler_disconnect(start->window, handler);
+                    gtk_window_close(start->window);
+                }
+            },
+            new Start{&steps, window, view});
+    };
+    const auto outcome = platform::run_shell(platform::ShellSettings{}, build_context(),
+                                             {std::move(key), std::move(script)}, std::move(hooks));
+    return outcome.exit_code;
+}
+
+std::string use_fresh_home() {
+    char pattern[] = "/tmp/quillora-engine-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) {
+        std::abort();
+    }
+    const std::string home = dir;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    return home;
+}
+
+}  // namespace quillora::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quillora::testing {
+
+// Drives the program's own window from inside its event loop. Every wait runs the
+// main loop until its condition holds or the time is up.
+class Driver {
+public:
+    Driver(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+    bool wait_until(const std::function<bool()>& condition, double seconds = 20);
+    void pump(double seconds);
+
+    // Waits until the current load has finished.
+    bool wait_for_load(double seconds = 20);
+    void load(const std::string& uri);
+    void load_html(const std::string& html, const std::string& base_uri);
+
+    // Runs `body` as an async function in the page and returns its result as JSON
+    // ("null" for undefined); an exception comes back as "error: <message>".
+    std::string js(const std::string& body, double seconds = 20);
+
+    // Asks the window to close the way its close button does.
+    void close_window();
+
+private:
+    GtkWindow* window_;
+    WebKitWebView* view_;
+};
+
+// Runs the real shell (the same run_shell the program calls) with `steps` once the
+// main window exists; returns the loop's exit code. Closes the window afterwards if
+// the steps left it open.
+int run_program(const std::function<void(Driver&)>& steps);
+
+// A fresh home folder for this process, set before the engine starts so that the
+// program's website data goes there.
+std::string use_fresh_home();
+
+}  // namespace quillora::testing
