@@ -16,18 +16,23 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
     }
 }
 
-std::string json_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string json_string(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump();
+}
 
 }  // namespace
 
-std::string_view transport_template() { return embedded::kTransportTemplate; }
+std::string_view transport_template() {
+    return embedded::kTransportTemplate;
+}
 
-std::string_view prepare_message_script() { return embedded::kPrepareMessageScript; }
+std::string_view prepare_message_script() {
+    return embedded::kPrepareMessageScript;
+}
 
 std::string render_transport_template(std::string_view script_template,
                                       std::string_view prepare_message,
-                                      std::string_view platform_name,
-                                      std::string_view invoke_key) {
+                                      std::string_view platform_name, std::string_view invoke_key) {
     std::string script(script_template);
     replace_all(script, kPrepareMessagePlaceholder, prepare_message);
     replace_all(script, kPlatformPlaceholder, json_string(platform_name));

@@ -28,7 +28,6 @@ std::string render_transport_script(std::string_view invoke_key);
 // on their own.
 std::string render_transport_template(std::string_view script_template,
                                       std::string_view prepare_message,
-                                      std::string_view platform_name,
-                                      std::string_view invoke_key);
+                                      std::string_view platform_name, std::string_view invoke_key);
 
 }  // namespace quillora

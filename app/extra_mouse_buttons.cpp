@@ -27,11 +27,11 @@ std::string synthetic_mouse_event_script(const SyntheticMouseEvent& e) {
        << "; const target = document.elementFromPoint(x, y) || document.body || "
           "document.documentElement; if (!target) return; "
        << "target.dispatchEvent(new MouseEvent('" << type
-       << "', { bubbles: true, cancelable: true, composed: true, view: window, button: "
-       << e.button << ", buttons: " << e.buttons << ", detail: " << e.detail
+       << "', { bubbles: true, cancelable: true, composed: true, view: window, button: " << e.button
+       << ", buttons: " << e.buttons << ", detail: " << e.detail
        << ", clientX: x, clientY: y, screenX: window.screenX + x, screenY: window.screenY + y, "
-       << "ctrlKey: " << flag(e.ctrl) << ", shiftKey: " << flag(e.shift) << ", altKey: "
-       << flag(e.alt) << ", metaKey: " << flag(e.meta) << " })); })();";
+       << "ctrlKey: " << flag(e.ctrl) << ", shiftKey: " << flag(e.shift)
+       << ", altKey: " << flag(e.alt) << ", metaKey: " << flag(e.meta) << " })); })();";
     return js.str();
 }
 

@@ -12,7 +12,9 @@ namespace {
 thread_local std::string t_thread_name;
 }
 
-void set_report_thread_name(std::string_view name) { t_thread_name = name; }
+void set_report_thread_name(std::string_view name) {
+    t_thread_name = name;
+}
 
 std::string report_thread_name() {
     if (!t_thread_name.empty()) {

@@ -9,7 +9,7 @@ namespace quillora {
 // already-used responder does nothing.
 template <class... Args>
 class OneShot {
-public:
+  public:
     OneShot() = default;
     explicit OneShot(std::function<void(Args...)> fn) : fn_(std::move(fn)) {}
     OneShot(OneShot&& other) noexcept : fn_(std::exchange(other.fn_, nullptr)) {}
@@ -29,7 +29,7 @@ public:
         }
     }
 
-private:
+  private:
     std::function<void(Args...)> fn_;
 };
 

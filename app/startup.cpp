@@ -19,7 +19,9 @@ namespace quillora {
 
 namespace {
 
-std::string os_error(int error) { return std::strerror(error); }
+std::string os_error(int error) {
+    return std::strerror(error);
+}
 
 // The kernel keeps this many pages free below a growing stack; an overflow faults
 // anywhere in that gap, before it reaches our guard page.
@@ -124,7 +126,8 @@ void install_main_stack_guard() {
     pthread_attr_getstack(&attr, &stack_addr, &stack_size);
     pthread_attr_destroy(&attr);
 
-    const std::uintptr_t low = (reinterpret_cast<std::uintptr_t>(stack_addr) + page - 1) & ~(page - 1);
+    const std::uintptr_t low =
+        (reinterpret_cast<std::uintptr_t>(stack_addr) + page - 1) & ~(page - 1);
     void* want = reinterpret_cast<void*>(low);
     void* got = mmap(want, page, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);

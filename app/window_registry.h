@@ -10,7 +10,7 @@ namespace quillora {
 // The shell's table of open windows, by label and by native identity. The program
 // ends when it becomes empty.
 class WindowRegistry {
-public:
+  public:
     void add(std::string label, const void* native);
 
     // Removes the window; true when that left the registry empty.
@@ -21,7 +21,7 @@ public:
     bool empty() const { return by_label_.empty(); }
     std::size_t size() const { return by_label_.size(); }
 
-private:
+  private:
     std::map<std::string, const void*, std::less<>> by_label_;
 };
 

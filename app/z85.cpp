@@ -26,7 +26,8 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size() / 4 * 5);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+        std::uint32_t value = (std::uint32_t{bytes[i]} << 24) |
+                              (std::uint32_t{bytes[i + 1]} << 16) |
                               (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
         std::array<char, 5> group{};
         for (int d = 4; d >= 0; --d) {

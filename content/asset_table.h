@@ -37,7 +37,7 @@ struct AssetTableData {
 
 // Read-only view of the compiled-in assets. Safe to use from any thread.
 class AssetTable {
-public:
+  public:
     explicit AssetTable(const AssetTableData& data) : data_(&data) {}
 
     // The decompressed bytes of the asset with exactly this key, or nothing when no
@@ -53,7 +53,7 @@ public:
     // Start-up hook; the compiled-in table needs no preparation.
     void setup() const {}
 
-private:
+  private:
     const AssetTableData* data_;
 };
 

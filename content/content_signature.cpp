@@ -27,7 +27,9 @@ bool brand(Bytes b, std::initializer_list<std::string_view> brands) {
     return false;
 }
 
-bool riff(Bytes b, std::string_view form) { return at(b, 0, "RIFF") && at(b, 8, form); }
+bool riff(Bytes b, std::string_view form) {
+    return at(b, 0, "RIFF") && at(b, 8, form);
+}
 
 bool zip(Bytes b) {
     return at(b, 0, "PK\x03\x04") || at(b, 0, "PK\x05\x06") || at(b, 0, "PK\x07\x08");
@@ -42,7 +44,9 @@ bool zip_first_entry_in(Bytes b, std::string_view folder) {
     return at(b, 0, "PK\x03\x04") && at(b, 30, folder);
 }
 
-bool matroska(Bytes b) { return at(b, 0, "\x1a\x45\xdf\xa3"); }
+bool matroska(Bytes b) {
+    return at(b, 0, "\x1a\x45\xdf\xa3");
+}
 
 bool webm(Bytes b) {
     if (!matroska(b)) {
@@ -54,18 +58,34 @@ bool webm(Bytes b) {
 }
 
 bool mp3(Bytes b) {
-    return at(b, 0, "ID3") || at(b, 0, "\xff\xfb") || at(b, 0, "\xff\xf3") ||
-           at(b, 0, "\xff\xf2");
+    return at(b, 0, "ID3") || at(b, 0, "\xff\xfb") || at(b, 0, "\xff\xf3") || at(b, 0, "\xff\xf2");
 }
 
-bool mpeg_ts(Bytes b) { return b.size() > 188 && b[0] == 0x47 && b[188] == 0x47; }
+bool mpeg_ts(Bytes b) {
+    return b.size() > 188 && b[0] == 0x47 && b[188] == 0x47;
+}
 
 bool html(Bytes b) {
-    static constexpr std::array<std::string_view, 17> kOpenings = {
-        "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV", "<FONT", "<TABLE",
-        "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",  "<BR", "<P",   "<!--"};
+    static constexpr std::array<std::string_view, 17> kOpenings = {"<!DOCTYPE HTML",
+                                                                   "<HTML",
+                                                                   "<HEAD",
+                                                                   "<SCRIPT",
+                                                                   "<IFRAME",
+                                                                   "<H1",
+                                                                   "<DIV",
+                                                                   "<FONT",
+                                                                   "<TABLE",
+                                                                   "<A",
+                                                                   "<STYLE",
+                                                                   "<TITLE",
+                                                                   "<B",
+                                                                   "<BODY",
+                                                                   "<BR",
+                                                                   "<P",
+                                                                   "<!--"};
     std::size_t i = 0;
-    while (i < b.size() && (b[i] == '\t' || b[i] == '\n' || b[i] == '\f' || b[i] == '\r' || b[i] == ' ')) {
+    while (i < b.size() &&
+           (b[i] == '\t' || b[i] == '\n' || b[i] == '\f' || b[i] == '\r' || b[i] == ' ')) {
         ++i;
     }
     for (auto opening : kOpenings) {
@@ -90,7 +110,8 @@ bool html(Bytes b) {
 
 bool xml(Bytes b) {
     std::size_t i = 0;
-    while (i < b.size() && (b[i] == '\t' || b[i] == '\n' || b[i] == '\f' || b[i] == '\r' || b[i] == ' ')) {
+    while (i < b.size() &&
+           (b[i] == '\t' || b[i] == '\n' || b[i] == '\f' || b[i] == '\r' || b[i] == ' ')) {
         ++i;
     }
     return at(b, i, "<?xml");
@@ -101,16 +122,22 @@ struct Signature {
     bool (*matches)(Bytes);
 };
 
-#define SIG(mime, expr) Signature{mime, [](Bytes b) { return static_cast<bool>(expr); }}
+#define SIG(mime, expr)                                       \
+    Signature {                                               \
+        mime, [](Bytes b) { return static_cast<bool>(expr); } \
+    }
 
 // Order matters: specific formats come before the containers they are built on.
 constexpr std::array kBinary = {
     // executables and libraries
     SIG("application/wasm", at(b, 0, std::string_view("\0asm", 4))),
-    SIG("application/x-executable", at(b, 0, "\x7f" "ELF")),
+    SIG("application/x-executable", at(b, 0,
+                                       "\x7f"
+                                       "ELF")),
     SIG("application/vnd.microsoft.portable-executable", at(b, 0, "MZ")),
     SIG("application/x-mach-binary", at(b, 0, "\xfe\xed\xfa\xce") || at(b, 0, "\xfe\xed\xfa\xcf") ||
-                                         at(b, 0, "\xce\xfa\xed\xfe") || at(b, 0, "\xcf\xfa\xed\xfe")),
+                                         at(b, 0, "\xce\xfa\xed\xfe") ||
+                                         at(b, 0, "\xcf\xfa\xed\xfe")),
     SIG("application/vnd.android.dex", at(b, 0, "dex\n")),
     SIG("application/x-shockwave-flash", at(b, 0, "CWS") || at(b, 0, "FWS")),
     SIG("application/vnd.debian.binary-package", at(b, 0, "!<arch>\ndebian")),
@@ -124,13 +151,14 @@ constexpr std::array kBinary = {
     SIG("image/gif", at(b, 0, "GIF87a") || at(b, 0, "GIF89a")),
     SIG("image/webp", riff(b, "WEBP")),
     SIG("image/x-canon-cr2", at(b, 0, std::string_view("II*\0\x10\0\0\0CR", 10))),
-    SIG("image/tiff", at(b, 0, std::string_view("II*\0", 4)) || at(b, 0, std::string_view("MM\0*", 4))),
+    SIG("image/tiff",
+        at(b, 0, std::string_view("II*\0", 4)) || at(b, 0, std::string_view("MM\0*", 4))),
     SIG("image/bmp", at(b, 0, "BM") && b.size() >= 14),
     SIG("image/vnd.microsoft.icon", at(b, 0, std::string_view("\0\0\x01\0", 4))),
     SIG("image/x-icns", at(b, 0, "icns")),
     SIG("image/vnd.adobe.photoshop", at(b, 0, "8BPS")),
-    SIG("image/jxl", at(b, 0, "\xff\x0a") ||
-                         at(b, 0, std::string_view("\0\0\0\x0cJXL \r\n\x87\n", 12))),
+    SIG("image/jxl",
+        at(b, 0, "\xff\x0a") || at(b, 0, std::string_view("\0\0\0\x0cJXL \r\n\x87\n", 12))),
     SIG("image/jp2", at(b, 0, std::string_view("\0\0\0\x0cjP  \r\n\x87\n", 12))),
     SIG("image/avif", brand(b, {"avif", "avis"})),
     SIG("image/heic", brand(b, {"heic", "heix", "hevc", "hevx"})),
@@ -203,7 +231,10 @@ constexpr std::array kBinary = {
     SIG("application/zip", zip(b)),
     SIG("application/gzip", at(b, 0, "\x1f\x8b")),
     SIG("application/x-bzip2", at(b, 0, "BZh")),
-    SIG("application/x-xz", at(b, 0, std::string_view("\xfd" "7zXZ\0", 6))),
+    SIG("application/x-xz", at(b, 0,
+                               std::string_view("\xfd"
+                                                "7zXZ\0",
+                                                6))),
     SIG("application/x-7z-compressed", at(b, 0, "7z\xbc\xaf\x27\x1c")),
     SIG("application/vnd.rar", at(b, 0, "Rar!\x1a\x07")),
     SIG("application/zstd", at(b, 0, "\x28\xb5\x2f\xfd")),
@@ -222,7 +253,8 @@ constexpr std::array kBinary = {
     SIG("application/x-ms-wim", at(b, 0, std::string_view("MSWIM\0\0\0", 8))),
     SIG("application/x-qemu-disk", at(b, 0, "QFI\xfb")),
     SIG("application/x-blender", at(b, 0, "BLENDER")),
-    SIG("application/vnd.tcpdump.pcap", at(b, 0, "\xd4\xc3\xb2\xa1") || at(b, 0, "\xa1\xb2\xc3\xd4")),
+    SIG("application/vnd.tcpdump.pcap",
+        at(b, 0, "\xd4\xc3\xb2\xa1") || at(b, 0, "\xa1\xb2\xc3\xd4")),
     SIG("application/x-pcapng", at(b, 0, "\x0a\x0d\x0d\x0a")),
     SIG("application/x-nintendo-nes-rom", at(b, 0, "NES\x1a")),
 };
@@ -265,6 +297,8 @@ std::optional<std::string_view> sniff_content(std::span<const std::uint8_t> body
     return std::nullopt;
 }
 
-std::size_t content_signature_count() { return kBinary.size() + kText.size(); }
+std::size_t content_signature_count() {
+    return kBinary.size() + kText.size();
+}
 
 }  // namespace quillora

@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
             std::cerr << "generate_asset_table: cannot compress " << item.path() << "\n";
             return 1;
         }
-        assets.push_back({"/" + fs::relative(item.path(), root).generic_string(),
-                          std::move(*compressed)});
+        std::string key = "/";
+        key += fs::relative(item.path(), root).generic_string();
+        assets.push_back({std::move(key), std::move(*compressed)});
     }
     std::sort(assets.begin(), assets.end(),
               [](const Asset& a, const Asset& b) { return a.key < b.key; });
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     const std::string text = src.str();
     // Leave an unchanged output alone so that the build does not recompile it.
     std::ifstream existing(argv[2], std::ios::binary);
-    const std::string old((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
+    const std::string old((std::istreambuf_iterator<char>(existing)),
+                          std::istreambuf_iterator<char>());
     if (old != text) {
         std::ofstream(argv[2], std::ios::binary) << text;
     }

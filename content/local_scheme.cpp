@@ -11,7 +11,9 @@ std::string asset_key(std::string_view candidate) {
     if (!candidate.empty() && candidate.front() == '/') {
         return std::string(candidate);
     }
-    return "/" + std::string(candidate);
+    std::string key = "/";
+    key += candidate;
+    return key;
 }
 
 std::string_view content_type_for_extension(std::string_view path) {
@@ -46,12 +48,15 @@ std::string_view content_type_for_extension(std::string_view path) {
     return "text/html";
 }
 
-std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> to_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 HttpResponse failure(std::string_view origin, std::string_view description) {
     HttpResponse r;
     r.status = 500;
-    r.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(origin)}};
+    r.headers = {{"Content-Type", "text/plain"},
+                 {"Access-Control-Allow-Origin", std::string(origin)}};
     r.body = to_bytes(description);
     return r;
 }

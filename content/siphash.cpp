@@ -47,8 +47,8 @@ std::uint64_t load_le(const std::uint8_t* p, std::size_t n) {
     return value;
 }
 
-State compress(int c_rounds, std::uint64_t k0, std::uint64_t k1,
-               std::span<const std::uint8_t> data, bool wide) {
+State compress(int c_rounds, std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> data,
+               bool wide) {
     State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
             k1 ^ 0x7465646279746573ULL};
     if (wide) {

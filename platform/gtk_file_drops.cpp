@@ -5,10 +5,9 @@
 namespace quillora::platform {
 
 void consume_file_drops(GtkWidget* container) {
-    GtkDropTarget* target =
-        gtk_drop_target_new(GDK_TYPE_FILE_LIST, static_cast<GdkDragAction>(GDK_ACTION_COPY |
-                                                                          GDK_ACTION_MOVE |
-                                                                          GDK_ACTION_LINK));
+    GtkDropTarget* target = gtk_drop_target_new(
+        GDK_TYPE_FILE_LIST,
+        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
     // Capture phase: this runs before any drop target inside the container, and
     // accepting the drag ends its propagation there.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
@@ -23,8 +22,8 @@ void consume_file_drops(GtkWidget* container) {
                      }),
                      nullptr);
     g_signal_connect(target, "drop",
-                     G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double, gpointer)
-                                    -> gboolean { return TRUE; }),
+                     G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double,
+                                    gpointer) -> gboolean { return TRUE; }),
                      nullptr);
     gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));
 }

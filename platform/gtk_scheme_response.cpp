@@ -40,7 +40,7 @@ namespace {
 
 // Owns a reference to the request until it has been answered.
 class PendingRequest {
-public:
+  public:
     explicit PendingRequest(WebKitURISchemeRequest* request)
         : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
     PendingRequest(const PendingRequest&) = delete;
@@ -66,7 +66,7 @@ public:
         deliver(std::exchange(request_, nullptr), std::move(response));
     }
 
-private:
+  private:
     static void release(WebKitURISchemeRequest* request) {
         if (request == nullptr) {
             return;

@@ -57,7 +57,8 @@ struct Shell {
             const CreatedWindow created =
                 create_window(app, window, context, secrets, std::move(callbacks));
             if (created.window == nullptr) {
-                fatal("Failed to setup app: the window '" + window.label + "' could not be created");
+                fatal("Failed to setup app: the window '" + window.label +
+                      "' could not be created");
             }
             registry.add(window.label, created.window);
             if (hooks.on_main_window) {
@@ -94,9 +95,8 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
 
     // Without an application identifier GTK does not register on the session
     // bus, so every start opens its own window.
-    const char* id = shell->context.config.enableGtkAppId
-                         ? shell->context.config.identifier.c_str()
-                         : nullptr;
+    const char* id =
+        shell->context.config.enableGtkAppId ? shell->context.config.identifier.c_str() : nullptr;
     shell->app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell.get());
 

@@ -19,24 +19,19 @@ std::string origin_of(const std::string& address) {
     }
     const char* host = g_uri_get_host(uri);
     const int port = g_uri_get_port(uri);
-    std::string origin =
-        window_origin(g_uri_get_scheme(uri), host != nullptr ? host : "",
-                      port > 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(port))
-                               : std::nullopt);
+    std::string origin = window_origin(
+        g_uri_get_scheme(uri), host != nullptr ? host : "",
+        port > 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(port)) : std::nullopt);
     g_uri_unref(uri);
     return origin;
 }
 
 WebKitSettings* make_settings(const WindowSettings& window) {
     WebKitSettings* settings = webkit_settings_new();
-    g_object_set(settings,
-                 "enable-javascript", window.javascriptDisabled ? FALSE : TRUE,
-                 "media-playback-requires-user-gesture", FALSE,
-                 "enable-fullscreen", TRUE,
-                 "enable-tabs-to-links", TRUE,
-                 "enable-back-forward-navigation-gestures", FALSE,
-                 "enable-developer-extras", FALSE,
-                 nullptr);
+    g_object_set(settings, "enable-javascript", window.javascriptDisabled ? FALSE : TRUE,
+                 "media-playback-requires-user-gesture", FALSE, "enable-fullscreen", TRUE,
+                 "enable-tabs-to-links", TRUE, "enable-back-forward-navigation-gestures", FALSE,
+                 "enable-developer-extras", FALSE, nullptr);
     if (window.userAgent) {
         webkit_settings_set_user_agent(settings, window.userAgent->c_str());
     }
@@ -98,10 +93,10 @@ int dom_buttons_from_state(GdkModifierType state, int extra_held) {
     return mask;
 }
 
-void forward_extra_button(GtkGestureClick* gesture, int n_press, double x, double y,
-                          bool pressed) {
+void forward_extra_button(GtkGestureClick* gesture, int n_press, double x, double y, bool pressed) {
     auto* single = GTK_GESTURE_SINGLE(gesture);
-    const auto button = dom_button_for_pointer_button(gtk_gesture_single_get_current_button(single));
+    const auto button =
+        dom_button_for_pointer_button(gtk_gesture_single_get_current_button(single));
     if (!button) {
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
         return;
@@ -185,12 +180,9 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
 
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
     WebKitSettings* settings = make_settings(window);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                              "network-session", session,
-                                              "web-context", web_context,
-                                              "settings", settings,
-                                              "user-content-manager", scripts,
-                                              nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                              "web-context", web_context, "settings", settings,
+                                              "user-content-manager", scripts, nullptr));
     g_object_unref(settings);
     g_object_unref(scripts);
     if (window.incognito) {

@@ -15,7 +15,9 @@ namespace quillora::platform {
 
 namespace {
 
-int pixels(double points) { return static_cast<int>(std::lround(points)); }
+int pixels(double points) {
+    return static_cast<int>(std::lround(points));
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
     auto* stored = new WindowCallbacks(std::move(callbacks));
     g_object_set_data_full(G_OBJECT(window), "quillora-window-callbacks", stored,
                            [](gpointer p) { delete static_cast<WindowCallbacks*>(p); });
-    g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
+    g_signal_connect(window, "close-request",
+                     G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
                          auto* cb = static_cast<WindowCallbacks*>(data);
                          if (cb->close_requested) {
                              cb->close_requested(w);

@@ -56,6 +56,8 @@ void run_in_background(std::function<void()> work) {
     }
 }
 
-bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool on_main_thread() {
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 }  // namespace quillora::platform

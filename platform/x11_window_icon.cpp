@@ -27,8 +27,8 @@ void apply(GtkWidget* widget, const IconImage* icon) {
         data.push_back((a << 24) | (r << 16) | (g << 8) | b);
     }
     XChangeProperty(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-                    gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON"), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                    gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON"), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                     static_cast<int>(data.size()));
 }
 
@@ -36,11 +36,12 @@ void apply(GtkWidget* widget, const IconImage* icon) {
 
 void set_window_icon_pixels(GtkWindow* window, const IconImage& icon) {
     auto* copy = new IconImage(icon);
-    g_signal_connect_data(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                              apply(w, static_cast<const IconImage*>(data));
-                          }),
-                          copy, [](gpointer data, GClosure*) { delete static_cast<IconImage*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+            apply(w, static_cast<const IconImage*>(data));
+        }),
+        copy, [](gpointer data, GClosure*) { delete static_cast<IconImage*>(data); },
+        G_CONNECT_DEFAULT);
 }
 
 }  // namespace quillora::platform

@@ -71,7 +71,8 @@ TEST(Engine, ServesTheBuiltInPageOnEveryPathOfTheLocalOrigin) {
             EXPECT_EQ(r.mime, "text/html") << url;
             EXPECT_EQ(d.js("return document.title;"), "\"Connect to Quillora\"") << url;
             // The same request made by the page shows the headers it came with.
-            EXPECT_EQ(d.js("const r = await fetch(" + std::string("'") + url + "'); "
+            EXPECT_EQ(d.js("const r = await fetch(" + std::string("'") + url +
+                           "'); "
                            "const body = await r.arrayBuffer(); "
                            "return [r.status, r.headers.get('content-type'), "
                            "r.headers.get('access-control-allow-origin'), "
@@ -105,8 +106,8 @@ TEST(Engine, LocalStorageSurvivesARestartOfTheProgram) {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     auto probe = [&](const std::string& args) {
-        const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --probe " + args +
-                                    " 2>/dev/null";
+        const std::string command =
+            "/proc/" + std::to_string(getpid()) + "/exe --probe " + args + " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         std::string out;
         char buffer[256];
@@ -131,13 +132,13 @@ TEST(Engine, NewWindowRequestsDoNothing) {
     const int code = run_program([](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         bool created = false;
-        g_signal_connect(d.view(), "create",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer flag)
-                                        -> GtkWidget* {
-                             *static_cast<bool*>(flag) = true;
-                             return nullptr;
-                         }),
-                         &created);
+        g_signal_connect(
+            d.view(), "create",
+            G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer flag) -> GtkWidget* {
+                *static_cast<bool*>(flag) = true;
+                return nullptr;
+            }),
+            &created);
         d.load_html(
             "<a id=blank href='quillora://localhost/elsewhere' target=_blank>x</a>"
             "<a id=named href='quillora://localhost/other' target=somewhere>y</a>",
@@ -157,7 +158,8 @@ TEST(Engine, NewWindowRequestsDoNothing) {
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it);
+         it.increment(ec)) {
         if (it->is_regular_file(ec)) {
             out.insert(it->path().filename().string());
         }
@@ -287,8 +289,10 @@ TEST(Engine, APageWhoseContentProcessDiesComesBack) {
         }
         // The reload gives a fresh page: the marker is gone, the page is back.
         ASSERT_TRUE(d.wait_until(
-            [&] { return d.js("return [document.title, window.marker === undefined];", 2) ==
-                         "[\"Connect to Quillora\",true]"; },
+            [&] {
+                return d.js("return [document.title, window.marker === undefined];", 2) ==
+                       "[\"Connect to Quillora\",true]";
+            },
             30));
         EXPECT_EQ(main_response(d.view()).status, 200u);
     });

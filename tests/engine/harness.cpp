@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "access/transport_script.h"
 #include "app/config.h"
 #include "app/invoke_key.h"
-#include "access/transport_script.h"
 #include "platform/shell.h"
 
 namespace quillora::testing {
@@ -82,7 +82,9 @@ std::string Driver::js(const std::string& body, double seconds) {
     return result->value;
 }
 
-void Driver::close_window() { gtk_window_close(window_); }
+void Driver::close_window() {
+    gtk_window_close(window_);
+}
 
 int run_program(const std::function<void(Driver&)>& steps) {
     std::string key = new_invoke_key();
@@ -100,10 +102,11 @@ int run_program(const std::function<void(Driver&)>& steps) {
                 std::unique_ptr<Start> start(static_cast<Start*>(data));
                 Driver driver(start->window, start->view);
                 bool destroyed = false;
-                const gulong handler = g_signal_connect(
-                    start->window, "destroy",
-                    G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                    &destroyed);
+                const gulong handler = g_signal_connect(start->window, "destroy",
+                                                        G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                                                            *static_cast<bool*>(flag) = true;
+                                                        }),
+                                                        &destroyed);
                 (*start->steps)(driver);
                 if (!destroyed) {
                     g_signal_handler_disconnect(start->window, handler);

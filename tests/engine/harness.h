@@ -11,7 +11,7 @@ namespace quillora::testing {
 // Drives the program's own window from inside its event loop. Every wait runs the
 // main loop until its condition holds or the time is up.
 class Driver {
-public:
+  public:
     Driver(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
 
     GtkWindow* window() const { return window_; }
@@ -32,7 +32,7 @@ public:
     // Asks the window to close the way its close button does.
     void close_window();
 
-private:
+  private:
     GtkWindow* window_;
     WebKitWebView* view_;
 };

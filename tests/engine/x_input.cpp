@@ -23,9 +23,8 @@ bool press_x_button(GtkWidget* widget, unsigned button, int x, int y,
     }
     int root_x = 0, root_y = 0;
     Window child = 0;
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display),
-                          static_cast<int>(in_surface.x), static_cast<int>(in_surface.y), &root_x,
-                          &root_y, &child);
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), static_cast<int>(in_surface.x),
+                          static_cast<int>(in_surface.y), &root_x, &root_y, &child);
     XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
     XFlush(display);
     pump(0.2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+// After gtest: Xlib's macros (None, Bool, ...) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -51,8 +51,7 @@ TEST(AssetTableData, DamagedBytesCountAsAbsent) {
     damaged[damaged.size() / 2] ^= 0x5a;
     damaged.push_back(0x00);  // and something after the stream's end
     const auto truncated_full = brotli_compress(noise(9000));
-    const std::vector<std::uint8_t> truncated(truncated_full.begin(),
-                                              truncated_full.begin() + 100);
+    const std::vector<std::uint8_t> truncated(truncated_full.begin(), truncated_full.begin() + 100);
 
     const Displacement displacements[] = {{0, 0}};
     for (const auto& bytes : {damaged, truncated}) {

@@ -11,7 +11,9 @@ using namespace std::string_literals;
 namespace quillora {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(RequestPath, FollowsTheUrlToPathRules) {
     struct Case {
@@ -88,9 +90,9 @@ TEST(ContentType, SignatureBeforeExtensionExceptForSvg) {
 
 TEST(ContentSignature, HtmlOpeningsNeedASpaceOrCloseAfterThem) {
     for (std::string_view body :
-         {"<!DOCTYPE HTML>", "<!doctype html>", "  \t\r\n\f<html>", "<HEAD ", "<script>", "<iframe ",
-          "<h1>", "<div>", "<font>", "<table>", "<a ", "<style>", "<title>", "<b>", "<body>",
-          "<br>", "<p>", "<!-- x -->"}) {
+         {"<!DOCTYPE HTML>", "<!doctype html>", "  \t\r\n\f<html>", "<HEAD ", "<script>",
+          "<iframe ", "<h1>", "<div>", "<font>", "<table>", "<a ", "<style>", "<title>", "<b>",
+          "<body>", "<br>", "<p>", "<!-- x -->"}) {
         EXPECT_EQ(sniff_content(bytes(body)), "text/html") << body;
     }
     for (std::string_view body : {"<html", "<htmlx>", "<a\n", "<p/>", "\v<p>", "<brx", "<!--"}) {
@@ -114,9 +116,15 @@ TEST(ContentSignature, RecognisesWellKnownMagicNumbers) {
         {"RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
         {"RIFF\x10\0\0\0WAVEfmt "s, "audio/x-wav"},
         {"%PDF-1.7", "application/pdf"},
-        {"\x7f" "ELF\x02\x01", "application/x-executable"},
-        {"\0\0\0\x18" "ftypisom"s, "video/mp4"},
-        {"\0\0\0\x18" "ftypavif"s, "image/avif"},
+        {"\x7f"
+         "ELF\x02\x01",
+         "application/x-executable"},
+        {"\0\0\0\x18"
+         "ftypisom"s,
+         "video/mp4"},
+        {"\0\0\0\x18"
+         "ftypavif"s,
+         "image/avif"},
         {"\x1a\x45\xdf\xa3\x9f\x42\x82\x84webm", "video/webm"},
         {"OggS\0\x02"s, "audio/ogg"},
         {"fLaC", "audio/x-flac"},
@@ -153,7 +161,8 @@ TEST(LocalScheme, AnswersThePageWithItsHeadersInOrder) {
          {"quillora://localhost", "quillora://localhost/", "quillora://localhost/index.html",
           "quillora://localhost/index", "quillora://localhost/a/b/c", "quillora://localhost/?q=1",
           "quillora://localhost/#f", "quillora://localhost/%69ndex.html",
-          "quillora://localhost/app.css", "quillora://localhost/app.js", "quillora://elsewhere/x"}) {
+          "quillora://localhost/app.css", "quillora://localhost/app.js",
+          "quillora://elsewhere/x"}) {
         const HttpResponse r = answer_local_request(url, table, kLocalOrigin);
         EXPECT_EQ(r.status, 200) << url;
         ASSERT_EQ(r.headers.size(), 2u);
@@ -174,7 +183,8 @@ TEST(LocalScheme, AnswersThePageWithItsHeadersInOrder) {
 TEST(LocalScheme, AMissingPageAnswers500WithThePath) {
     const AssetTableData empty{};
     const AssetTable table(empty);
-    const HttpResponse r = answer_local_request("quillora://localhost/a%20b?x", table, kLocalOrigin);
+    const HttpResponse r =
+        answer_local_request("quillora://localhost/a%20b?x", table, kLocalOrigin);
     EXPECT_EQ(r.status, 500);
     ASSERT_EQ(r.headers.size(), 2u);
     EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Type", "text/plain"}));
@@ -218,12 +228,15 @@ TEST(UrlText, LenientPercentDecodingAndLossyUtf8) {
         {"\xc3\xa9", "\xc3\xa9"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
         {"\xc3", "\xef\xbf\xbd"},
-        {"\xe2\x82", "\xef\xbf\xbd"},                      // truncated: one replacement
+        {"\xe2\x82", "\xef\xbf\xbd"},  // truncated: one replacement
         {"\xe2\x82x", "\xef\xbf\xbdx"},
-        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},          // overlong
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-        {"a\x80" "b", "a\xef\xbf\xbd" "b"},
+        {"a\x80"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_lossy(c.in), c.out);

@@ -45,7 +45,9 @@ void check_vectors(int c, int d, const std::array<std::string_view, N>& out64,
     }
 }
 
-TEST(SipHash, MatchesTheReferenceVectorsFor24) { check_vectors(2, 4, kSip24Out64, kSip24Out128); }
+TEST(SipHash, MatchesTheReferenceVectorsFor24) {
+    check_vectors(2, 4, kSip24Out64, kSip24Out128);
+}
 
 TEST(SipHash, MatchesAnIndependentImplementationFor13) {
     check_vectors(1, 3, kSip13Out64, kSip13Out128);

@@ -38,9 +38,9 @@ TEST(Z85, RoundTripsEdgeValuesAndRandomBytes) {
 
 TEST(Z85, RejectsMalformedInput) {
     EXPECT_FALSE(z85_encode(std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(z85_decode("Hell"));           // not a multiple of five
-    EXPECT_FALSE(z85_decode("Hel\"o"));        // outside the alphabet
-    EXPECT_FALSE(z85_decode("%nSc1"));         // above 2^32 - 1
+    EXPECT_FALSE(z85_decode("Hell"));    // not a multiple of five
+    EXPECT_FALSE(z85_decode("Hel\"o"));  // outside the alphabet
+    EXPECT_FALSE(z85_decode("%nSc1"));   // above 2^32 - 1
 }
 
 TEST(InvokeKey, IsTwentyAlphabetCharactersThatDecodeToSixteenBytes) {
@@ -60,9 +60,13 @@ TEST(InvokeKey, IsTwentyAlphabetCharactersThatDecodeToSixteenBytes) {
 
 TEST(InvokeKey, EncodesItsBytesMostSignificantFirst) {
     std::array<std::uint8_t, 16> bytes{};
-    bytes[3] = 1;                            // first group is the value 1
+    bytes[3] = 1;  // first group is the value 1
     bytes[12] = bytes[13] = bytes[14] = bytes[15] = 0xff;
-    EXPECT_EQ(invoke_key_from_bytes(bytes), "00001" "00000" "00000" "%nSc0");
+    EXPECT_EQ(invoke_key_from_bytes(bytes),
+              "00001"
+              "00000"
+              "00000"
+              "%nSc0");
 }
 
 std::size_t count(const std::string& text, std::string_view what) {
@@ -94,7 +98,8 @@ TEST(TransportScript, ReplacesEveryOccurrenceInOrder) {
         "A __QUILLORA_PREPARE_MESSAGE_FN__ B __QUILLORA_PLATFORM__ __QUILLORA_INVOKE_KEY__ "
         "__QUILLORA_CHANNEL_FETCH_COMMAND__ __QUILLORA_INVOKE_KEY__",
         "fn(__QUILLORA_PLATFORM__)", "linux", "k/ey");
-    EXPECT_EQ(rendered, "A fn(\"linux\") B \"linux\" \"k/ey\" \"plugin:__CHANNEL__|fetch\" \"k/ey\"");
+    EXPECT_EQ(rendered,
+              "A fn(\"linux\") B \"linux\" \"k/ey\" \"plugin:__CHANNEL__|fetch\" \"k/ey\"");
 }
 
 }  // namespace
