@@ -89,6 +89,30 @@ TEST(Engine, ServesTheBuiltInPageOnEveryPathOfTheLocalOrigin) {
     EXPECT_EQ(code, 0);
 }
 
+TEST(Engine, OddRequestsEachGetExactlyOneAnswer) {
+    const int code = run_program([](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        // Every request of the scheme is answered, once, with the page: odd
+        // percent-encodings, invalid UTF-8, a 100,000-character path, any method.
+        const std::string result = d.js(
+            "const paths = ['/%', '/%zz', '/%ff%fe', '/%00', '/%C0%AF', '/a%2F..%2F..%2Fb',"
+            "  '/' + 'x'.repeat(100000), '/\u00e9t\u00e9', '/..', '/./.', '/%2e%2e/'];"
+            "const out = [];"
+            "for (const p of paths)"
+            "  for (const method of ['GET', 'POST', 'PUT', 'DELETE']) {"
+            "    const r = await fetch('quillora://localhost' + p, {method, body: method === 'GET' ?"
+            "      undefined : 'x'});"
+            "    const text = await r.text();"
+            "    out.push(r.status === 200 && text.includes('Connect to Quillora') ? 'ok' :"
+            "      p.slice(0, 20) + ' ' + method + ' ' + r.status);"
+            "  }"
+            "return [...new Set(out)];",
+            60);
+        EXPECT_EQ(result, "[\"ok\"]");
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST(Engine, WindowOpensAt1280By820WithTheProgramsTitle) {
     const int code = run_program([](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
