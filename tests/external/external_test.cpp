@@ -150,12 +150,19 @@ std::string link_of(pid_t pid, int fd) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
 }
 
+// Starts the program and waits for its window to be mapped.
+void start_and_find_window(Display* display, bool close_standard_descriptors, pid_t& pid,
+                           Window& window) {
+    ASSERT_NE(display, nullptr);
+    pid = start_program(close_standard_descriptors);
+    ASSERT_TRUE(wait_for([&] { return (window = window_of(display, pid)) != 0; }, 30s));
+}
+
 TEST(RealProgram, StartsWithClosedStandardStreamsPaintsAndClosesLikeAWindowManagerAsks) {
     XConnection x;
-    ASSERT_NE(x.display, nullptr);
-    const pid_t pid = start_program(true);
+    pid_t pid = 0;
     Window window = 0;
-    ASSERT_TRUE(wait_for([&] { return (window = window_of(x.display, pid)) != 0; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, true, pid, window));
     EXPECT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s))
         << "the page never appeared in the window";
     for (int fd = 0; fd <= 2; ++fd) {
@@ -167,10 +174,9 @@ TEST(RealProgram, StartsWithClosedStandardStreamsPaintsAndClosesLikeAWindowManag
 
 TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
     XConnection x;
-    ASSERT_NE(x.display, nullptr);
-    const pid_t pid = start_program(false);
+    pid_t pid = 0;
     Window window = 0;
-    ASSERT_TRUE(wait_for([&] { return (window = window_of(x.display, pid)) != 0; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, false, pid, window));
 
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
