@@ -4,6 +4,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
+# The accessibility rules the engine tests run in the web view come from npm.
+if [[ ! -f tests/a11y/node_modules/axe-core/axe.min.js ]]; then
+    if ! command -v npm >/dev/null; then
+        sudo_cmd=()
+        if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+        export DEBIAN_FRONTEND=noninteractive
+        "${sudo_cmd[@]}" apt-get update -q
+        "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+    fi
+    (cd tests/a11y && npm ci --no-audit --no-fund)
+fi
 if [[ ! -f build/test/build.ninja ]]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DQUILLORA_TESTS=ON -DQUILLORA_SANITIZE=ON

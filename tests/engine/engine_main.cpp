@@ -6,23 +6,28 @@
 #include <webkit/webkit.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "harness.h"
 
 namespace {
 
+// --probe <script> [<address>]: runs the script in the page once it has loaded,
+// then, when an address is given, waits until the view has set off for it.
 int run_probe(int argc, char** argv) {
     using quillora::testing::Driver;
-    const std::string action = argc > 2 ? argv[2] : "";
+    const std::string script = argc > 2 ? argv[2] : "";
+    const std::string address = argc > 3 ? argv[3] : "";
     std::string output;
     const int code = quillora::testing::run_program([&](Driver& d) {
         d.wait_for_load();
-        if (action == "write-storage" && argc > 4) {
-            output = d.js("localStorage.setItem(" + std::string(argv[3]) + ", " + argv[4] +
-                          "); return localStorage.getItem(" + argv[3] + ");");
-        } else if (action == "read-storage" && argc > 3) {
-            output = d.js("return localStorage.getItem(" + std::string(argv[3]) + ");");
+        output = d.js(script);
+        if (!address.empty() && !d.wait_until([&] {
+                const char* uri = webkit_web_view_get_uri(d.view());
+                return uri != nullptr && address == uri;
+            })) {
+            output = "error: never left for " + address;
         }
         d.close_window();
     });
@@ -37,7 +42,10 @@ int main(int argc, char** argv) {
         // The home folder comes from the caller, who shares it between runs.
         return run_probe(argc, argv);
     }
-    quillora::testing::use_fresh_home();
+    const std::string home = quillora::testing::use_fresh_home();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
 }

@@ -100,7 +100,8 @@ TEST(Engine, OddRequestsEachGetExactlyOneAnswer) {
             "const out = [];"
             "for (const p of paths)"
             "  for (const method of ['GET', 'POST', 'PUT', 'DELETE']) {"
-            "    const r = await fetch('quillora://localhost' + p, {method, body: method === 'GET' ?"
+            "    const r = await fetch('quillora://localhost' + p, {method, body: method === 'GET' "
+            "?"
             "      undefined : 'x'});"
             "    const text = await r.text();"
             "    out.push(r.status === 200 && text.includes('Connect to Quillora') ? 'ok' :"
@@ -129,25 +130,13 @@ TEST(Engine, WindowOpensAt1280By820WithTheProgramsTitle) {
 TEST(Engine, LocalStorageSurvivesARestartOfTheProgram) {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    auto probe = [&](const std::string& args) {
-        const std::string command =
-            "/proc/" + std::to_string(getpid()) + "/exe --probe " + args + " 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[256];
-        while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            out += buffer;
-        }
-        const int status = pipe != nullptr ? pclose(pipe) : -1;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args;
-        while (!out.empty() && out.back() == '\n') {
-            out.pop_back();
-        }
-        return out;
-    };
-    EXPECT_EQ(probe("write-storage \"'quillora.serverAddress'\" \"'https://nas.example/'\""),
+    const std::string key = "'quillora.serverAddress'";
+    EXPECT_EQ(run_probe({"localStorage.setItem(" + key +
+                         ", 'https://nas.example/'); "
+                         "return localStorage.getItem(" +
+                         key + ");"}),
               "\"https://nas.example/\"");
-    EXPECT_EQ(probe("read-storage \"'quillora.serverAddress'\""), "\"https://nas.example/\"");
+    EXPECT_EQ(run_probe({"return localStorage.getItem(" + key + ");"}), "\"https://nas.example/\"");
     // It lives under the program's own name, whatever the executable is called.
     EXPECT_TRUE(fs::exists(fs::path(home) / ".local/share/quillora"));
 }

@@ -34,6 +34,10 @@ bool Driver::wait_for_load(double seconds) {
 }
 
 void Driver::load(const std::string& uri) {
+    // A navigation still under way (one that waits for a host that does not
+    // answer, say) would otherwise end after the wait below and replace this load.
+    webkit_web_view_stop_loading(view_);
+    wait_for_load(5);
     webkit_web_view_load_uri(view_, uri.c_str());
     // The load starts asynchronously; wait for it to begin before waiting for its end.
     wait_until([this] { return webkit_web_view_is_loading(view_); }, 2);
@@ -118,6 +122,34 @@ int run_program(const std::function<void(Driver&)>& steps) {
     const auto outcome = platform::run_shell(platform::ShellSettings{}, build_context(),
                                              {std::move(key), std::move(script)}, std::move(hooks));
     return outcome.exit_code;
+}
+
+std::string run_probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_text{"/proc/self/exe", "--probe"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    char* out = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                      &out, nullptr, &status, &error)) {
+        std::string message = std::string("error: ") + error->message;
+        g_clear_error(&error);
+        return message;
+    }
+    std::string text = out != nullptr ? out : "";
+    g_free(out);
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (!g_spawn_check_wait_status(status, nullptr)) {
+        return "error: probe ended with status " + std::to_string(status) + ": " + text;
+    }
+    return text;
 }
 
 std::string use_fresh_home() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -41,6 +42,12 @@ class Driver {
 // main window exists; returns the loop's exit code. Closes the window afterwards if
 // the steps left it open.
 int run_program(const std::function<void(Driver&)>& steps);
+
+// Starts this test binary again as a new process of the program, sharing this
+// process's home folder: runs `script` in the page once it has loaded and returns
+// what it returned (as Driver::js does). With a second argument, also waits until
+// the view sets off for that address. A non-zero exit becomes an "error: " text.
+std::string run_probe(const std::vector<std::string>& args);
 
 // A fresh home folder for this process, set before the engine starts so that the
 // program's website data goes there.

@@ -35,6 +35,21 @@ TEST(BuiltinAssets, HoldExactlyTheConnectPage) {
     EXPECT_LT(table.entries()[0].bytes.size(), page->size());
 }
 
+TEST(BuiltinAssets, ConnectPageIsPlainAsciiWithLineFeedsAndLoadsNothing) {
+    const auto page = AssetTable(builtin_asset_data()).get("/index.html");
+    ASSERT_TRUE(page);
+    const std::string text(page->begin(), page->end());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "byte " << i << " is " << int(c);
+    }
+    // Nothing fetched from anywhere, and no policy that could block its inline parts.
+    for (const char* banned : {"<link", " src=", "@import", "url(", "<img", "<iframe",
+                               "Content-Security-Policy", "http://"}) {
+        EXPECT_EQ(text.find(banned), std::string::npos) << banned;
+    }
+}
+
 TEST(BuiltinAssets, LookupIsExactByteForByte) {
     const AssetTable table(builtin_asset_data());
     for (std::string_view key : {"index.html", "/INDEX.HTML", "/Index.html", "/", "", "/index.htm",
