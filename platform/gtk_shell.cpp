@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/fatal.h"
+#include "app/menu.h"
 #include "app/window_registry.h"
+#include "platform/gtk_menu.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/shell.h"
@@ -26,6 +28,7 @@ struct Shell {
     GtkApplication* app = nullptr;
     WindowRegistry registry;
     std::optional<int> exit_code;
+    GMenuModel* menubar = nullptr;  // owned by the application
 
     void request_exit(std::optional<int> code) {
         exit_code = code.value_or(0);
@@ -37,6 +40,26 @@ struct Shell {
         if (on_close_requested(false) == CloseAction::Destroy) {
             gtk_window_destroy(window);
         }
+    }
+
+    // Quit from the menu: every window goes the way a close takes it, and the
+    // last one gone ends the loop with status 0.
+    void quit() {
+        GList* windows = g_list_copy(gtk_application_get_windows(app));
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            gtk_window_destroy(GTK_WINDOW(w->data));
+        }
+        g_list_free(windows);
+        if (!exit_code) {
+            request_exit(0);
+        }
+    }
+
+    void install_default_menu() {
+        const char* name = g_get_application_name();
+        const Menu menu = build_default_menu(
+            context, name != nullptr ? std::optional<std::string_view>(name) : std::nullopt);
+        menubar = install_menu(app, menu, MenuHooks{[this] { quit(); }});
     }
 
     void on_destroyed(GtkWindow* window) {
@@ -55,7 +78,7 @@ struct Shell {
                 [this](GtkWindow* w) { on_destroyed(w); },
             };
             const CreatedWindow created =
-                create_window(app, window, context, secrets, std::move(callbacks));
+                create_window(app, window, context, secrets, menubar, std::move(callbacks));
             if (created.window == nullptr) {
                 fatal("Failed to setup app: the window '" + window.label +
                       "' could not be created");
@@ -74,6 +97,9 @@ void on_activate(GApplication* /*app*/, gpointer data) {
     // instance can ask this one to activate again.
     if (!shell->registry.empty()) {
         return;
+    }
+    if (shell->settings.default_menu) {
+        shell->install_default_menu();
     }
     shell->create_windows();
 }

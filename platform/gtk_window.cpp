@@ -7,6 +7,7 @@
 
 #include "app/fatal.h"
 #include "platform/gtk_file_drops.h"
+#include "platform/gtk_menu.h"
 #include "platform/gtk_webview.h"
 #include "platform/main_loop.h"
 #include "platform/x11_window_icon.h"
@@ -23,11 +24,13 @@ int pixels(double points) {
 
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            WindowCallbacks callbacks) {
+                            GMenuModel* menubar, WindowCallbacks callbacks) {
     if (!on_main_thread()) {
         fatal("windows can only be created on the main thread");
     }
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+    // The window shows its own menu bar above the content (see below).
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, pixels(settings.width), pixels(settings.height));
     gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
@@ -46,12 +49,24 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
 
     // The container holds the web view and takes file drags before it does.
     GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (menubar != nullptr) {
+        GtkWidget* bar = gtk_popover_menu_bar_new_from_model(menubar);
+        gtk_box_append(GTK_BOX(container), bar);
+        // The configured size is the content's size: the bar comes on top of it.
+        int bar_height = 0;
+        gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr,
+                           nullptr);
+        gtk_window_set_default_size(window, pixels(settings.width),
+                                    pixels(settings.height) + bar_height);
+    }
     WebKitWebView* view = create_web_view(settings, context, secrets);
     // The minimum is a minimum of the content area, so it sits on the web view.
     gtk_widget_set_size_request(GTK_WIDGET(view),
                                 settings.minWidth ? pixels(*settings.minWidth) : -1,
                                 settings.minHeight ? pixels(*settings.minHeight) : -1);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
     gtk_box_append(GTK_BOX(container), GTK_WIDGET(view));
+    add_window_actions(window, view);
     if (settings.dragDropEnabled) {
         consume_file_drops(container);
     }

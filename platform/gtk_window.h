@@ -8,6 +8,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GMenuModel GMenuModel;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::platform {
@@ -24,9 +25,10 @@ struct WindowCallbacks {
     std::function<void(GtkWindow*)> destroyed;
 };
 
-// Creates a window and its web view from `settings` and shows it. Main thread only.
+// Creates a window and its web view from `settings` and shows it, with `menubar`
+// (when given) above the content. Main thread only.
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            WindowCallbacks callbacks);
+                            GMenuModel* menubar, WindowCallbacks callbacks);
 
 }  // namespace quillora::platform

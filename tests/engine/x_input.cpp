@@ -58,11 +58,15 @@ bool press_x_button(GtkWidget* widget, unsigned button, int x, int y,
     if (!gtk_widget_compute_point(widget, native, &in_widget, &in_surface)) {
         return false;
     }
+    // Popovers (and windows with client-side shadows) draw inside a margin of
+    // their surface.
+    double margin_x = 0, margin_y = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(native), &margin_x, &margin_y);
     int root_x = 0, root_y = 0;
     Window child = 0;
     XTranslateCoordinates(target.display, target.window, DefaultRootWindow(target.display),
-                          static_cast<int>(in_surface.x), static_cast<int>(in_surface.y), &root_x,
-                          &root_y, &child);
+                          static_cast<int>(in_surface.x + margin_x),
+                          static_cast<int>(in_surface.y + margin_y), &root_x, &root_y, &child);
     XTestFakeMotionEvent(target.display, -1, root_x, root_y, CurrentTime);
     XFlush(target.display);
     pump(0.2);
