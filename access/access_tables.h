@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillora {
@@ -10,7 +11,7 @@ namespace quillora {
 struct ExecutionContext {
     enum class Kind { Local, Remote };
     Kind kind = Kind::Local;
-    std::string url_pattern;  // remote only
+    std::string url_pattern;  // remote only; a glob over the whole URL
 };
 
 // One resolved grant of a command: the context and the window and web view labels
@@ -21,15 +22,42 @@ struct ResolvedGrant {
     std::vector<std::string> webviews;
 };
 
-using CommandGrants = std::map<std::string, std::vector<ResolvedGrant>>;
+using CommandGrants = std::map<std::string, std::vector<ResolvedGrant>, std::less<>>;
 
 // The compiled-in access tables. This program resolves no capability, so both
-// command tables are empty and no page is granted any command. The permission
-// manifests that grants would be written in join this record with the bridge.
+// command tables are empty and no page is granted any command; the permission
+// manifests (manifests.h) are the vocabulary any grant would be written in.
 struct AccessTables {
     CommandGrants allowed;
     CommandGrants denied;
-    bool has_program_acl = false;
+    bool program_acl = false;
+
+    const std::vector<ResolvedGrant>& allowed_grants(std::string_view command_key) const;
+    const std::vector<ResolvedGrant>& denied_grants(std::string_view command_key) const;
+    bool has_program_acl() const { return program_acl; }
 };
+
+// Where a bridge request comes from: the local origin, or a remote URL.
+struct RequestOrigin {
+    bool local = false;
+    std::string url;  // remote only
+};
+
+// The labels of the web view that sent a request and of its window.
+struct ViewLabels {
+    std::string webview;
+    std::string window;
+};
+
+// Glob matching over whole texts: "*" any run of characters, "?" one character,
+// "[abc]"/"[a-z]"/"[!a]" one character of (not of) a class; anything else literal.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+bool context_matches(const ExecutionContext& context, const RequestOrigin& origin);
+
+// A refusal from the denied table for a matching context, else a grant from the
+// allowed table for a matching context and label.
+bool access_granted(const AccessTables& tables, std::string_view command_key,
+                    const RequestOrigin& origin, const ViewLabels& labels);
 
 }  // namespace quillora

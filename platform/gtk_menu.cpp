@@ -28,7 +28,6 @@ const char* action_name(MenuItemKind kind) {
         case MenuItemKind::Quit:
             return "app.quit";
         case MenuItemKind::Hide:
-            return "win.minimize";
         case MenuItemKind::Minimize:
             return "win.minimize";
         case MenuItemKind::Zoom:

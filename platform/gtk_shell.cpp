@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "access/command_groups.h"
+#include "access/dispatcher.h"
 #include "app/fatal.h"
 #include "app/menu.h"
 #include "app/window_registry.h"
@@ -29,6 +31,8 @@ struct Shell {
     WindowRegistry registry;
     std::optional<int> exit_code;
     GMenuModel* menubar = nullptr;  // owned by the application
+    ChannelData channels;
+    std::unique_ptr<Dispatcher> dispatcher;
 
     void request_exit(std::optional<int> code) {
         exit_code = code.value_or(0);
@@ -77,8 +81,8 @@ struct Shell {
                 [this](GtkWindow* w) { on_close_requested_of(w); },
                 [this](GtkWindow* w) { on_destroyed(w); },
             };
-            const CreatedWindow created =
-                create_window(app, window, context, secrets, menubar, std::move(callbacks));
+            const CreatedWindow created = create_window(app, window, context, secrets, *dispatcher,
+                                                        menubar, std::move(callbacks));
             if (created.window == nullptr) {
                 fatal("Failed to setup app: the window '" + window.label +
                       "' could not be created");
@@ -101,6 +105,7 @@ void on_activate(GApplication* /*app*/, gpointer data) {
     if (shell->settings.default_menu) {
         shell->install_default_menu();
     }
+    shell->dispatcher->add_group(make_channel_group(shell->channels));
     shell->create_windows();
 }
 
@@ -124,6 +129,9 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     const char* id =
         shell->context.config.enableGtkAppId ? shell->context.config.identifier.c_str() : nullptr;
     shell->app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    shell->dispatcher =
+        std::make_unique<Dispatcher>(shell->secrets.invoke_key, shell->context.access);
+    register_builtin_groups(*shell->dispatcher);
     g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell.get());
 
     const int status = g_application_run(G_APPLICATION(shell->app), 0, nullptr);

@@ -6,6 +6,7 @@
 
 #include "app/extra_mouse_buttons.h"
 #include "content/local_scheme.h"
+#include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 
 namespace quillora::platform {
@@ -171,12 +172,13 @@ std::string start_address(const WindowSettings& window) {
 }
 
 WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& context,
-                               const BridgeSecrets& /*secrets*/) {
+                               const BridgeSecrets& secrets, Dispatcher& dispatcher) {
     WebKitNetworkSession* session = window.incognito ? webkit_network_session_new_ephemeral()
                                                      : webkit_network_session_get_default();
     WebKitWebContext* web_context = webkit_web_context_get_default();
     const std::string address = start_address(window);
     register_local_scheme(web_context, context.assets, origin_of(address));
+    register_command_scheme(web_context);
 
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
     WebKitSettings* settings = make_settings(window);
@@ -193,6 +195,9 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
+    attach_command_bridge(view, dispatcher, {window.label, window.label},
+                          {window.label, window.label, context.config.security.freezePrototype},
+                          secrets.transport_script);
     install_extra_button_forwarding(view);
     if (!window.zoomHotkeysEnabled) {
         block_pinch_zoom(view);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/dispatcher.h"
 #include "app/config.h"
 #include "platform/shell.h"
 
@@ -12,7 +13,7 @@ namespace quillora::platform {
 // page scripts and policies, and starts loading the start page. The context must
 // outlive the web view.
 WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& context,
-                               const BridgeSecrets& secrets);
+                               const BridgeSecrets& secrets, Dispatcher& dispatcher);
 
 // The address a window starts at: the bare local origin for a built-in page.
 std::string start_address(const WindowSettings& window);

@@ -24,7 +24,8 @@ int pixels(double points) {
 
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            GMenuModel* menubar, WindowCallbacks callbacks) {
+                            Dispatcher& dispatcher, GMenuModel* menubar,
+                            WindowCallbacks callbacks) {
     if (!on_main_thread()) {
         fatal("windows can only be created on the main thread");
     }
@@ -59,7 +60,7 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
         gtk_window_set_default_size(window, pixels(settings.width),
                                     pixels(settings.height) + bar_height);
     }
-    WebKitWebView* view = create_web_view(settings, context, secrets);
+    WebKitWebView* view = create_web_view(settings, context, secrets, dispatcher);
     // The minimum is a minimum of the content area, so it sits on the web view.
     gtk_widget_set_size_request(GTK_WIDGET(view),
                                 settings.minWidth ? pixels(*settings.minWidth) : -1,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "access/dispatcher.h"
 #include "app/config.h"
 #include "platform/shell.h"
 
@@ -29,6 +30,6 @@ struct WindowCallbacks {
 // (when given) above the content. Main thread only.
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            GMenuModel* menubar, WindowCallbacks callbacks);
+                            Dispatcher& dispatcher, GMenuModel* menubar, WindowCallbacks callbacks);
 
 }  // namespace quillora::platform

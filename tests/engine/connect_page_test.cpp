@@ -264,8 +264,14 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         EXPECT_EQ(d.js("return document.getElementById('server-address').value;"),
                   js_string(server.origin() + "/"));
 
-        // Clear saved address, by keyboard as well.
+        // Clear saved address, by keyboard as well, after a click on the heading that
+        // puts the page, not the menu bar, in charge of the keyboard.
         focus_x_window(view, pump);
+        const json heading = json::parse(
+            d.js("const r = document.querySelector('h1').getBoundingClientRect();"
+                 "return [Math.round(r.left + 5), Math.round(r.top + r.height / 2)];"));
+        ASSERT_TRUE(press_x_button(view, 1, heading[0].get<int>(), heading[1].get<int>(), pump));
+        d.pump(0.2);
         press_x_key(view, "Tab", {}, pump);
         press_x_key(view, "Tab", {}, pump);
         press_x_key(view, "Tab", {}, pump);

@@ -3,8 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "access/transport_script.h"
 #include "app/config.h"
@@ -15,14 +19,20 @@ namespace quillora::testing {
 
 bool Driver::wait_until(const std::function<bool()>& condition, double seconds) {
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+    // The loop blocks until something happens, as the program's own loop does; the
+    // tick wakes it now and then to look at conditions no event announces.
+    const guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool met = true;
     while (!condition()) {
         if (g_get_monotonic_time() > deadline) {
-            return false;
+            met = false;
+            break;
         }
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
+        g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(tick);
+    return met;
 }
 
 void Driver::pump(double seconds) {
@@ -90,8 +100,53 @@ void Driver::close_window() {
     gtk_window_close(window_);
 }
 
+namespace {
+std::string running_key;
+}  // namespace
+
+const std::string& current_invoke_key() {
+    return running_key;
+}
+
+StderrCapture::StderrCapture() {
+    char pattern[] = "/tmp/quillora-stderr-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) {
+        return;
+    }
+    path_ = pattern;
+    fflush(stderr);
+    saved_ = dup(2);
+    dup2(fd, 2);
+    close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+    if (saved_ >= 0) {
+        fflush(stderr);
+        const std::string captured = text();
+        dup2(saved_, 2);
+        close(saved_);
+        if (write(2, captured.data(), captured.size()) < 0) {
+            // Nothing more to do with a closed standard error.
+        }
+    }
+    if (!path_.empty()) {
+        unlink(path_.c_str());
+    }
+}
+
+std::string StderrCapture::text() {
+    fflush(stderr);
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 int run_program(const std::function<void(Driver&)>& steps) {
     std::string key = new_invoke_key();
+    running_key = key;
     std::string script = render_transport_script(key);
     platform::ShellHooks hooks;
     hooks.on_main_window = [&steps](GtkWindow* window, WebKitWebView* view) {
@@ -121,6 +176,7 @@ int run_program(const std::function<void(Driver&)>& steps) {
     };
     const auto outcome = platform::run_shell(platform::ShellSettings{}, build_context(),
                                              {std::move(key), std::move(script)}, std::move(hooks));
+    running_key.clear();
     return outcome.exit_code;
 }
 

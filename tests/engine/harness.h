@@ -43,6 +43,25 @@ class Driver {
 // the steps left it open.
 int run_program(const std::function<void(Driver&)>& steps);
 
+// The invoke key of the program run_program is running (empty outside a run).
+const std::string& current_invoke_key();
+
+// Collects what this process writes to standard error while it lives, and still
+// passes it on.
+class StderrCapture {
+  public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Everything written so far.
+    std::string text();
+
+  private:
+    int saved_ = -1;
+    std::string path_;
+};
+
 // Starts this test binary again as a new process of the program, sharing this
 // process's home folder: runs `script` in the page once it has loaded and returns
 // what it returned (as Driver::js does). With a second argument, also waits until

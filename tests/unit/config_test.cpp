@@ -107,7 +107,7 @@ TEST(Context, CarriesTheCompiledInValues) {
 
     EXPECT_TRUE(ctx.access.allowed.empty());
     EXPECT_TRUE(ctx.access.denied.empty());
-    EXPECT_FALSE(ctx.access.has_program_acl);
+    EXPECT_FALSE(ctx.access.has_program_acl());
     EXPECT_EQ(ctx.assets.entries().size(), 1u);
     EXPECT_TRUE(ctx.assets.policy_hashes("/index.html").empty());
 }

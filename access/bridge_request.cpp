@@ -1,0 +1,47 @@
+#include "access/bridge_request.h"
+
+#include <algorithm>
+
+namespace quillora {
+
+Answer Answer::refusal(std::string_view text) {
+    return {false, nlohmann::json(std::string(text))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+const std::string* find_header(const HeaderList& headers, std::string_view name) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+bool parse_u32(std::string_view text, std::uint32_t& out) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xffffffffULL) {
+            return false;
+        }
+    }
+    out = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+}  // namespace quillora

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/one_shot.h"
+
+namespace quillora {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using Bytes = std::vector<std::uint8_t>;
+
+// The bridge's own header names share one prefix word.
+inline constexpr std::string_view kHeaderPrefix = "Ipc";
+inline constexpr std::string_view kCallbackHeader = "Ipc-Callback";
+inline constexpr std::string_view kErrorHeader = "Ipc-Error";
+inline constexpr std::string_view kInvokeKeyHeader = "Ipc-Invoke-Key";
+inline constexpr std::string_view kResponseHeader = "Ipc-Response";
+inline constexpr std::string_view kChannelIdHeader = "Ipc-Channel-Id";
+
+// The scheme and the script message handler that carry bridge requests.
+inline constexpr std::string_view kCommandScheme = "ipc";
+inline constexpr std::string_view kPostMessageHandler = "ipc";
+
+// One page-to-native request, from either channel.
+struct BridgeRequest {
+    std::string command;
+    std::uint32_t callback = 0;
+    std::uint32_t error = 0;
+    std::variant<nlohmann::json, Bytes> payload;
+    HeaderList headers;
+    std::string invoke_key;
+    std::string url;  // decides the request's origin
+};
+
+// What the native side answers: success or failure, with JSON text or raw bytes.
+struct Answer {
+    bool ok = false;
+    std::variant<std::string, Bytes> body;  // JSON text, or raw bytes
+
+    static Answer refusal(std::string_view text);
+};
+
+using Responder = OneShot<Answer>;
+
+// The first header of that name, compared without regard to ASCII case.
+const std::string* find_header(const HeaderList& headers, std::string_view name);
+
+// An unsigned 32-bit decimal number, with an optional leading "+"; nothing else.
+bool parse_u32(std::string_view text, std::uint32_t& out);
+
+}  // namespace quillora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "access/access_tables.h"
+#include "access/dispatcher.h"
+#include "access/page_scripts.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace quillora::platform {
+
+// Registers the "ipc" command scheme on the web context, once per process: as a
+// secure scheme (so https pages may call it without a mixed-content block) that
+// answers cross-origin requests.
+void register_command_scheme(WebKitWebContext* context);
+
+// Connects `view` to the command bridge: its requests on the command scheme and on
+// the "ipc" message handler go to `dispatcher` with `labels`, and every main-frame
+// page gets the page bridge scripts at document start. The dispatcher must outlive
+// the view. Main thread only.
+void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const ViewLabels& labels,
+                           const PageScriptSettings& scripts, std::string_view transport_script);
+
+}  // namespace quillora::platform

@@ -1,0 +1,68 @@
+// Feeds arbitrary requests to the command scheme's checks and on to the
+// dispatcher. Input: a method selector byte, then "path\n", then header lines
+// "name:value\n" up to an empty line, then the body.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "access/command_groups.h"
+#include "access/command_scheme.h"
+#include "access/dispatcher.h"
+
+using namespace quillora;
+
+namespace {
+
+constexpr std::string_view kMethods[] = {"POST", "OPTIONS", "GET", "PUT", "post", ""};
+
+std::string_view next_line(std::string_view& rest) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    static const AccessTables tables;
+    static ChannelData channels;
+    static Dispatcher* dispatcher = [] {
+        auto* d = new Dispatcher("0123456789abcdefghij", tables, [](std::string_view) {});
+        register_command_groups(*d, channels);
+        return d;
+    }();
+
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    SchemeRequest request;
+    request.method = kMethods[data[0] % std::size(kMethods)];
+    request.view_alive = (data[0] & 0x80) == 0;
+    request.path = next_line(rest);
+    while (!rest.empty()) {
+        const std::string_view line = next_line(rest);
+        if (line.empty()) {
+            break;
+        }
+        const std::size_t colon = line.find(':');
+        request.headers.emplace_back(line.substr(0, colon),
+                                     colon == std::string_view::npos ? "" : line.substr(colon + 1));
+    }
+    request.body.assign(rest.begin(), rest.end());
+
+    SchemeOutcome outcome = check_scheme_request(request);
+    if (auto* bridge = std::get_if<BridgeRequest>(&outcome)) {
+        int answers = 0;
+        Responder responder([&](Answer answer) {
+            ++answers;
+            (void)scheme_response(answer);
+        });
+        const auto result = dispatcher->dispatch(*bridge, {"main", "main"}, responder);
+        if ((result == Dispatcher::Outcome::Handled) != (answers == 1)) {
+            __builtin_trap();  // every handled request is answered exactly once
+        }
+    }
+    return 0;
+}
