@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "access/script_text.h"
+
 namespace quillora {
 
 Answer Answer::refusal(std::string_view text) {
-    return {false, nlohmann::json(std::string(text))
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return {false, json_string(text)};
 }
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {

@@ -1,5 +1,7 @@
 #include "access/post_message.h"
 
+#include "access/script_text.h"
+
 #include <array>
 #include <optional>
 #include <set>
@@ -163,8 +165,7 @@ std::string answer_script(std::uint32_t callback_id, const Answer& answer) {
 }
 
 std::string console_error_script(std::string_view text) {
-    return "console.error(" +
-           json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+    return "console.error(" + json_string(text) + ")";
 }
 
 }  // namespace quillora

@@ -1,26 +1,9 @@
 #include "access/transport_script.h"
 
-#include <nlohmann/json.hpp>
-
+#include "access/script_text.h"
 #include "access/scripts_embedded.h"
 
 namespace quillora {
-
-namespace {
-
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-    std::size_t at = 0;
-    while ((at = text.find(what, at)) != std::string::npos) {
-        text.replace(at, what.size(), with);
-        at += with.size();
-    }
-}
-
-std::string json_string(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump();
-}
-
-}  // namespace
 
 std::string_view transport_template() {
     return embedded::kTransportTemplate;

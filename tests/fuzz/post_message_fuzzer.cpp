@@ -4,21 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "access/command_groups.h"
-#include "access/dispatcher.h"
 #include "access/post_message.h"
+#include "fuzz_dispatcher.h"
 
 using namespace quillora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const AccessTables tables;
-    static ChannelData channels;
-    static Dispatcher* dispatcher = [] {
-        auto* d = new Dispatcher("0123456789abcdefghij", tables, [](std::string_view) {});
-        register_command_groups(*d, channels);
-        return d;
-    }();
-
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     auto parsed = parse_post_message(body);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -33,10 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++answers;
             (void)answer_script(answer.ok ? request.callback : request.error, answer);
         });
-        const auto result = dispatcher->dispatch(request, {"main", "main"}, responder);
-        if ((result == Dispatcher::Outcome::Handled) != (answers == 1)) {
-            __builtin_trap();
-        }
+        check_answered_once(fuzz_dispatcher().dispatch(request, {"main", "main"}, responder),
+                            answers);
     }
     return 0;
 }

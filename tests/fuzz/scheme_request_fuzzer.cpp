@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "access/command_groups.h"
 #include "access/command_scheme.h"
-#include "access/dispatcher.h"
+#include "fuzz_dispatcher.h"
 
 using namespace quillora;
 
@@ -28,14 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    static const AccessTables tables;
-    static ChannelData channels;
-    static Dispatcher* dispatcher = [] {
-        auto* d = new Dispatcher("0123456789abcdefghij", tables, [](std::string_view) {});
-        register_command_groups(*d, channels);
-        return d;
-    }();
-
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     SchemeRequest request;
     request.method = kMethods[data[0] % std::size(kMethods)];
@@ -59,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++answers;
             (void)scheme_response(answer);
         });
-        const auto result = dispatcher->dispatch(*bridge, {"main", "main"}, responder);
-        if ((result == Dispatcher::Outcome::Handled) != (answers == 1)) {
-            __builtin_trap();  // every handled request is answered exactly once
-        }
+        check_answered_once(fuzz_dispatcher().dispatch(*bridge, {"main", "main"}, responder),
+                            answers);
     }
     return 0;
 }
