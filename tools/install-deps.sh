@@ -13,6 +13,8 @@ packages=(
     libclang-rt-14-dev
     # a virtual display and the software OpenGL driver WebKit draws with
     xvfb xauth libgl1-mesa-dri x11-utils xdotool
+    # a window manager, for the tests of what the window does under one
+    openbox
     # HTTPS test server for the engine tests
     openssl
 )

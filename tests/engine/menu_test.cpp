@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <webkit/webkit.h>
 
 #include <filesystem>
@@ -76,6 +78,24 @@ bool click_center(Driver& d, GtkWidget* widget) {
                           gtk_widget_get_height(widget) / 2, [&d](double s) { d.pump(s); });
 }
 
+// Clicks a menu's title until its popover shows `item` (a click that lands while
+// the window is still settling is lost, as it would be for a person); gives the
+// item's label, settled and ready for a click, or nullptr.
+GtkWidget* open_menu(Driver& d, GtkWidget* bar, const std::string& title, const std::string& item) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        GtkWidget* label = find_label(bar, title);
+        if (label == nullptr || !click_center(d, label)) {
+            return nullptr;
+        }
+        GtkWidget* found = nullptr;
+        if (d.wait_until([&] { return (found = find_label(bar, item)) != nullptr; }, 3)) {
+            d.pump(0.5);  // let the popover finish its placement
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 std::string field_value(Driver& d) {
     return d.js("return document.getElementById('server-address').value;");
 }
@@ -89,10 +109,8 @@ TEST(Menu, BarShowsTheSixMenusAndAboutShowsNameAndVersion) {
                   (std::vector<std::string>{"Quillora", "File", "Edit", "View", "Window", "Help"}));
 
         // Open the product-name menu with the mouse and look at its items.
-        ASSERT_TRUE(click_center(d, find_label(bar, "Quillora")));
-        GtkWidget* about_item = nullptr;
-        ASSERT_TRUE(
-            d.wait_until([&] { return (about_item = find_label(bar, "About Quillora")); }, 5));
+        GtkWidget* about_item = open_menu(d, bar, "Quillora", "About Quillora");
+        ASSERT_NE(about_item, nullptr);
         std::vector<std::string> shown;
         for (const std::string& label : labels_under(bar)) {
             if (label != "Quillora" && label != "File" && label != "Edit" && label != "View" &&
@@ -102,8 +120,6 @@ TEST(Menu, BarShowsTheSixMenusAndAboutShowsNameAndVersion) {
         }
         EXPECT_EQ(shown, (std::vector<std::string>{"About Quillora", "Hide Quillora", "Ctrl+H",
                                                    "Quit Quillora", "Ctrl+Q"}));
-        // Let the popover finish its placement before pointing into it.
-        d.pump(0.5);
         ASSERT_TRUE(click_center(d, about_item));
 
         GtkAboutDialog* about = nullptr;
@@ -168,6 +184,75 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
             d.pump(0.2);
             EXPECT_EQ(field_value(d), "\"" + std::string(step.then) + "\"") << "after " << step.key;
         }
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A window manager on the test's display for as long as it lives.
+class WindowManager {
+  public:
+    WindowManager() {
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(
+                nullptr, const_cast<char**>(argv), nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                         G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &pid_, &error)) {
+            g_printerr("openbox: %s\n", error->message);
+            g_clear_error(&error);
+        }
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool started() const { return pid_ > 0; }
+
+  private:
+    GPid pid_ = 0;
+};
+
+bool has_state(GtkWindow* window, GdkToplevelState state) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface != nullptr && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & state) != 0;
+}
+
+TEST(Menu, WindowItemsActOnTheWindowUnderAWindowManager) {
+    WindowManager manager;
+    ASSERT_TRUE(manager.started());
+    g_usleep(500000);  // let it take the screen before the window maps
+    const int code = run_program([](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        GtkWindow* window = d.window();
+        GtkWidget* view = GTK_WIDGET(d.view());
+        auto pump = [&d](double s) { d.pump(s); };
+        d.pump(0.5);
+        // Framed by a window manager, the page still gets its 1280 x 820.
+        EXPECT_EQ(d.js("return [innerWidth, innerHeight];"), "[1280,820]");
+
+        ASSERT_TRUE(focus_x_window(view, pump));
+        press_x_key(view, "F11", {}, pump);
+        EXPECT_TRUE(d.wait_until([&] { return gtk_window_is_fullscreen(window) != 0; }, 5));
+        EXPECT_TRUE(d.wait_until([&] { return d.js("return innerWidth;", 2) == "1600"; }, 5));
+        press_x_key(view, "F11", {}, pump);
+        EXPECT_TRUE(d.wait_until([&] { return gtk_window_is_fullscreen(window) == 0; }, 5));
+
+        // Window > Zoom, with the mouse.
+        GtkWidget* zoom = open_menu(d, find_menubar(window), "Window", "Zoom");
+        ASSERT_NE(zoom, nullptr);
+        ASSERT_TRUE(click_center(d, zoom));
+        EXPECT_TRUE(d.wait_until([&] { return gtk_window_is_maximized(window) != 0; }, 5));
+
+        // Minimize, by its key.
+        focus_x_window(view, pump);
+        press_x_key(view, "m", {"Control_L"}, pump);
+        EXPECT_TRUE(
+            d.wait_until([&] { return has_state(window, GDK_TOPLEVEL_STATE_MINIMIZED); }, 5));
     });
     EXPECT_EQ(code, 0);
 }
