@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
+#include "app/renderer.h"
 #include "content/local_scheme.h"
+#include "platform/gl_renderer.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 
@@ -35,6 +37,14 @@ WebKitSettings* make_settings(const WindowSettings& window) {
                  "enable-developer-extras", FALSE, nullptr);
     if (window.userAgent) {
         webkit_settings_set_user_agent(settings, window.userAgent->c_str());
+    }
+    // Compositing through OpenGL that is itself drawn on the CPU costs more time
+    // and memory than drawing on the CPU directly (about 2 s and 80 MiB at start
+    // here); with a real GPU the engine keeps its own choice.
+    static const bool software_gl = is_software_renderer(gl_renderer_name());
+    if (software_gl) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     return settings;
 }

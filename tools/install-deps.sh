@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build pkg-config g++ clang
-    libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev nlohmann-json3-dev
+    libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
     libclang-rt-14-dev

@@ -227,27 +227,40 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
                 "const e = document.activeElement;"
                 "return e === document.body || !e ? '' : (e.id || e.tagName + ':' + e.type);");
         };
-        // Tab order: field, Connect, Clear saved address.
-        ASSERT_TRUE(press_x_key(view, "Tab", {}, pump));
-        EXPECT_EQ(focused(), "\"server-address\"");
-        press_x_key(view, "Tab", {}, pump);
-        EXPECT_EQ(focused(), "\"BUTTON:submit\"");
-        press_x_key(view, "Tab", {}, pump);
-        EXPECT_EQ(focused(), "\"clear-address\"");
-        press_x_key(view, "Tab", {"Shift_L"}, pump);
-        press_x_key(view, "Tab", {"Shift_L"}, pump);
-        EXPECT_EQ(focused(), "\"server-address\"");
+        // Presses a key, then looks, as a person does, until the focus has moved
+        // (the page handles keys a little after the X server delivers them).
+        auto press_until_focus = [&](std::initializer_list<const char*> modifiers,
+                                     const std::string& expected) {
+            press_x_key(view, "Tab", modifiers, pump);
+            d.wait_until([&] { return focused() == expected; }, 3);
+            return focused();
+        };
+        // Tab order: field, Connect, Clear saved address, and back.
+        EXPECT_EQ(press_until_focus({}, "\"server-address\""), "\"server-address\"");
+        EXPECT_EQ(press_until_focus({}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
+        EXPECT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
+        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
+        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"server-address\""), "\"server-address\"");
 
         // A refused address first: the message shows and the field keeps the focus.
+        const auto status = [&d] {
+            return d.js("return document.getElementById('connection-status').textContent;");
+        };
+        const auto field = [&d] {
+            return d.js("return document.getElementById('server-address').value;");
+        };
         type_x_text(view, "http://127.0.0.1", pump);
+        ASSERT_TRUE(d.wait_until([&] { return field() == "\"http://127.0.0.1\""; }, 3)) << field();
         press_x_key(view, "Return", {}, pump);
-        EXPECT_EQ(d.js("return document.getElementById('connection-status').textContent;"),
-                  js_string(kNotHttps));
+        d.wait_until([&] { return status() == js_string(kNotHttps); }, 3);
+        EXPECT_EQ(status(), js_string(kNotHttps));
         EXPECT_EQ(focused(), "\"server-address\"");
 
         // Select all, then type the real address over it and press Enter.
         press_x_key(view, "a", {"Control_L"}, pump);
         type_x_text(view, server.origin(), pump);
+        ASSERT_TRUE(d.wait_until([&] { return field() == js_string(server.origin()); }, 3))
+            << field();
         press_x_key(view, "Return", {}, pump);
         ASSERT_TRUE(d.wait_until([&] {
             return d.js("return document.title;", 2) == js_string(HttpsServer::kTitle);
@@ -267,15 +280,14 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         // Clear saved address, by keyboard as well, after a click on the heading that
         // puts the page, not the menu bar, in charge of the keyboard.
         focus_x_window(view, pump);
-        const json heading = json::parse(
-            d.js("const r = document.querySelector('h1').getBoundingClientRect();"
-                 "return [Math.round(r.left + 5), Math.round(r.top + r.height / 2)];"));
+        const json heading =
+            json::parse(d.js("const r = document.querySelector('h1').getBoundingClientRect();"
+                             "return [Math.round(r.left + 5), Math.round(r.top + r.height / 2)];"));
         ASSERT_TRUE(press_x_button(view, 1, heading[0].get<int>(), heading[1].get<int>(), pump));
         d.pump(0.2);
-        press_x_key(view, "Tab", {}, pump);
-        press_x_key(view, "Tab", {}, pump);
-        press_x_key(view, "Tab", {}, pump);
-        ASSERT_EQ(focused(), "\"clear-address\"");
+        press_until_focus({}, "\"server-address\"");
+        press_until_focus({}, "\"BUTTON:submit\"");
+        ASSERT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
         press_x_key(view, "space", {}, pump);
         EXPECT_EQ(d.js("return [document.getElementById('connection-status').textContent,"
                        "        document.getElementById('server-address').value,"

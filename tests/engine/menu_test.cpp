@@ -159,9 +159,11 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
         auto pump = [&d](double s) { d.pump(s); };
         ASSERT_TRUE(focus_x_window(view, pump));
         press_x_key(view, "Tab", {}, pump);
-        ASSERT_EQ(d.js("return document.activeElement.id;"), "\"server-address\"");
+        ASSERT_TRUE(d.wait_until(
+            [&] { return d.js("return document.activeElement.id;") == "\"server-address\""; }, 3));
         type_x_text(view, "https://nas", pump);
-        ASSERT_EQ(field_value(d), "\"https://nas\"");
+        ASSERT_TRUE(d.wait_until([&] { return field_value(d) == "\"https://nas\""; }, 3))
+            << field_value(d);
 
         struct Step {
             const char* key;
@@ -181,8 +183,12 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
         };
         for (const Step& step : steps) {
             press_x_key(view, step.key, step.modifiers, pump);
-            d.pump(0.2);
-            EXPECT_EQ(field_value(d), "\"" + std::string(step.then) + "\"") << "after " << step.key;
+            const std::string expected = "\"" + std::string(step.then) + "\"";
+            // The page acts on a key a little after it arrives; a paste answered
+            // twice would show here as a value that overshoots.
+            d.wait_until([&] { return field_value(d) == expected; }, 2);
+            d.pump(0.1);
+            EXPECT_EQ(field_value(d), expected) << "after " << step.key;
         }
     });
     EXPECT_EQ(code, 0);

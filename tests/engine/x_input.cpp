@@ -37,6 +37,7 @@ void tap(Display* display, KeyCode code, const std::vector<KeyCode>& held,
         send_key(display, m, true);
     }
     send_key(display, code, true);
+    pump(0.02);  // a finger holds a key down for a moment
     send_key(display, code, false);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         send_key(display, *it, false);

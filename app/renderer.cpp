@@ -1,0 +1,23 @@
+#include "app/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace quillora {
+
+bool is_software_renderer(std::optional<std::string_view> gl_renderer) {
+    if (!gl_renderer) {
+        return true;
+    }
+    std::string name(*gl_renderer);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    constexpr std::array<std::string_view, 6> kSoftware = {
+        "llvmpipe", "softpipe", "swrast", "software rasterizer", "swr", "lavapipe"};
+    return std::any_of(kSoftware.begin(), kSoftware.end(),
+                       [&](std::string_view word) { return name.find(word) != std::string::npos; });
+}
+
+}  // namespace quillora
