@@ -3,28 +3,77 @@
 #include <gtk/gtk.h>
 
 namespace quillora::platform {
+namespace {
+
+// While a file drag from outside is over the window, the widgets inside the
+// container (the web view above all) cannot be targeted. GTK delivers a drag's
+// enter to every widget under the pointer whatever the other drop targets do,
+// and the engine would pass it on to the page as a DOM dragenter.
+struct FileDrag {
+    GtkWidget* container = nullptr;
+
+    void silence_inner_targets() {
+        for (GtkWidget* child = gtk_widget_get_first_child(container); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            gtk_widget_set_can_target(child, FALSE);
+        }
+    }
+
+    void restore_inner_targets() {
+        for (GtkWidget* child = gtk_widget_get_first_child(container); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            gtk_widget_set_can_target(child, TRUE);
+        }
+    }
+};
+
+}  // namespace
 
 void consume_file_drops(GtkWidget* container) {
     GtkDropTarget* target = gtk_drop_target_new(
         GDK_TYPE_FILE_LIST,
         static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
-    // Capture phase: this runs before any drop target inside the container, and
-    // accepting the drag ends its propagation there.
+    // Capture phase: this target sees the drag before anything inside the container.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
-    g_signal_connect(target, "enter",
-                     G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer) -> GdkDragAction {
-                         return GDK_ACTION_COPY;
+    auto* drag = new FileDrag{container};
+    g_object_set_data_full(G_OBJECT(target), "quillora-file-drag", drag, [](gpointer p) {
+        auto* d = static_cast<FileDrag*>(p);
+        d->restore_inner_targets();
+        delete d;
+    });
+    g_signal_connect(target, "accept",
+                     G_CALLBACK(+[](GtkDropTarget*, GdkDrop* drop, gpointer data) -> gboolean {
+                         // A drag that started inside the page stays the page's.
+                         if (gdk_drop_get_drag(drop) != nullptr) {
+                             return FALSE;
+                         }
+                         static_cast<FileDrag*>(data)->silence_inner_targets();
+                         return TRUE;
                      }),
-                     nullptr);
+                     drag);
+    g_signal_connect(
+        target, "enter",
+        G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer data) -> GdkDragAction {
+            static_cast<FileDrag*>(data)->silence_inner_targets();
+            return GDK_ACTION_COPY;
+        }),
+        drag);
     g_signal_connect(target, "motion",
                      G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer) -> GdkDragAction {
                          return GDK_ACTION_COPY;
                      }),
                      nullptr);
-    g_signal_connect(target, "drop",
-                     G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double,
-                                    gpointer) -> gboolean { return TRUE; }),
-                     nullptr);
+    g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget*, gpointer data) {
+                         static_cast<FileDrag*>(data)->restore_inner_targets();
+                     }),
+                     drag);
+    g_signal_connect(
+        target, "drop",
+        G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double, gpointer data) -> gboolean {
+            static_cast<FileDrag*>(data)->restore_inner_targets();
+            return TRUE;
+        }),
+        drag);
     gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));
 }
 

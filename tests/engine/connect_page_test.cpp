@@ -250,7 +250,7 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
             return d.js("return document.getElementById('server-address').value;");
         };
         type_x_text(view, "http://127.0.0.1", pump);
-        ASSERT_TRUE(d.wait_until([&] { return field() == "\"http://127.0.0.1\""; }, 3)) << field();
+        ASSERT_TRUE(d.wait_until([&] { return field() == "\"http://127.0.0.1\""; }, 10)) << field();
         press_x_key(view, "Return", {}, pump);
         d.wait_until([&] { return status() == js_string(kNotHttps); }, 3);
         EXPECT_EQ(status(), js_string(kNotHttps));
@@ -259,7 +259,7 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         // Select all, then type the real address over it and press Enter.
         press_x_key(view, "a", {"Control_L"}, pump);
         type_x_text(view, server.origin(), pump);
-        ASSERT_TRUE(d.wait_until([&] { return field() == js_string(server.origin()); }, 3))
+        ASSERT_TRUE(d.wait_until([&] { return field() == js_string(server.origin()); }, 10))
             << field();
         press_x_key(view, "Return", {}, pump);
         ASSERT_TRUE(d.wait_until([&] {

@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "content/asset_table.h"
 #include "harness.h"
+#include "x_drag.h"
 #include "x_input.h"
 
 namespace quillora::testing {
@@ -214,6 +215,26 @@ TEST(Engine, ADownloadLinkWritesNoFile) {
 void click_x_button(Driver& d, unsigned button, int x, int y) {
     ASSERT_TRUE(press_x_button(GTK_WIDGET(d.view()), button, x, y,
                                [&](double seconds) { d.pump(seconds); }));
+}
+
+TEST(Engine, FilesDraggedOntoTheWindowNeverReachThePage) {
+    const fs::path file = fs::path(std::getenv("HOME")) / "dropped.txt";
+    std::ofstream(file) << "a file from the desktop";
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        d.js(
+            "window.seen = [];"
+            "for (const type of ['dragenter', 'dragover', 'drop'])"
+            "  document.addEventListener(type, e => window.seen.push(type), true);");
+        ASSERT_TRUE(drop_uris_onto(GTK_WIDGET(d.view()), 400, 300,
+                                   "file://" + file.string() + "\r\n",
+                                   [&d](double s) { d.pump(s); }))
+            << "the window never finished the drop";
+        d.pump(0.5);
+        EXPECT_EQ(d.js("return window.seen;"), "[]");
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(d.view())), "quillora://localhost");
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Engine, BackAndForwardMouseButtonsReachThePageAsButtonsThreeAndFour) {

@@ -162,7 +162,7 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
         ASSERT_TRUE(d.wait_until(
             [&] { return d.js("return document.activeElement.id;") == "\"server-address\""; }, 3));
         type_x_text(view, "https://nas", pump);
-        ASSERT_TRUE(d.wait_until([&] { return field_value(d) == "\"https://nas\""; }, 3))
+        ASSERT_TRUE(d.wait_until([&] { return field_value(d) == "\"https://nas\""; }, 10))
             << field_value(d);
 
         struct Step {

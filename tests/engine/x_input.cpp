@@ -37,7 +37,10 @@ void tap(Display* display, KeyCode code, const std::vector<KeyCode>& held,
         send_key(display, m, true);
     }
     send_key(display, code, true);
-    pump(0.02);  // a finger holds a key down for a moment
+    // A finger holds a key down for a moment: long enough for the engine to see a
+    // press before the release, and measured by the clock rather than by the
+    // loop, so that a busy machine never holds it into the X server's autorepeat.
+    g_usleep(20000);
     send_key(display, code, false);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         send_key(display, *it, false);
