@@ -65,26 +65,29 @@ bool is_quoted_string(std::string_view s) {
     return true;
 }
 
-// A header check: missing, not visible text, or not a number.
-enum class IdCheck { Ok, Missing, NotText, NotNumber };
-
-IdCheck read_id(const HeaderList& headers, std::string_view name, std::uint32_t& out) {
-    const std::string* value = find_header(headers, name);
-    if (value == nullptr)
-        return IdCheck::Missing;
-    if (!is_visible_header_text(*value))
-        return IdCheck::NotText;
-    if (!parse_u32(*value, out))
-        return IdCheck::NotNumber;
-    return IdCheck::Ok;
-}
-
 std::string missing(std::string_view header) {
     return "missing " + std::string(header) + " header";
 }
 
 std::string prefixed(std::string_view rest) {
     return std::string(kHeaderPrefix) + std::string(rest);
+}
+
+// The three checks of an id header ("callback" or "error"): the refusal text, or
+// nothing when the header holds an id.
+std::optional<std::string> read_id(const HeaderList& headers, std::string_view header,
+                                   std::string_view word, std::uint32_t& out) {
+    const std::string* value = find_header(headers, header);
+    if (value == nullptr) {
+        return missing(header);
+    }
+    if (!is_visible_header_text(*value)) {
+        return prefixed(" " + std::string(word) + " header value must be a string");
+    }
+    if (!parse_u32(*value, out)) {
+        return prefixed(" " + std::string(word) + " header value must be a numeric string");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -189,25 +192,11 @@ SchemeOutcome check_scheme_request(const SchemeRequest& request) {
     }
     out.url = *origin;
 
-    switch (read_id(request.headers, kCallbackHeader, out.callback)) {
-        case IdCheck::Missing:
-            return scheme_refusal(missing(kCallbackHeader));
-        case IdCheck::NotText:
-            return scheme_refusal(prefixed(" callback header value must be a string"));
-        case IdCheck::NotNumber:
-            return scheme_refusal(prefixed(" callback header value must be a numeric string"));
-        case IdCheck::Ok:
-            break;
+    if (auto refusal = read_id(request.headers, kCallbackHeader, "callback", out.callback)) {
+        return scheme_refusal(*refusal);
     }
-    switch (read_id(request.headers, kErrorHeader, out.error)) {
-        case IdCheck::Missing:
-            return scheme_refusal(missing(kErrorHeader));
-        case IdCheck::NotText:
-            return scheme_refusal(prefixed(" error header value must be a string"));
-        case IdCheck::NotNumber:
-            return scheme_refusal(prefixed(" error header value must be a numeric string"));
-        case IdCheck::Ok:
-            break;
+    if (auto refusal = read_id(request.headers, kErrorHeader, "error", out.error)) {
+        return scheme_refusal(*refusal);
     }
 
     if (content_type == kOctetStream) {

@@ -292,6 +292,7 @@ TEST(Bridge, APressOnADragRegionPreventsTheDefaultAction) {
             ASSERT_TRUE(press_x_button(view, 1, box[0].get<int>(), box[1].get<int>(), pump));
             d.pump(0.3);
         }
+        d.wait_until([&] { return d.js("return window.seen.length;") == "3"; }, 10);
         EXPECT_EQ(d.js("return window.seen;"),
                   "[[\"region\",true],[\"inside\",false],[\"plain\",false]]");
         // The drag request was refused quietly.

@@ -289,6 +289,7 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         press_until_focus({}, "\"BUTTON:submit\"");
         ASSERT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
         press_x_key(view, "space", {}, pump);
+        d.wait_until([&] { return status() == js_string(kCleared); }, 10);
         EXPECT_EQ(d.js("return [document.getElementById('connection-status').textContent,"
                        "        document.getElementById('server-address').value,"
                        "        localStorage.getItem('quillora.serverAddress')];"),

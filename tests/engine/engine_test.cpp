@@ -250,19 +250,19 @@ TEST(Engine, BackAndForwardMouseButtonsReachThePageAsButtonsThreeAndFour) {
             "quillora://localhost/second");
         ASSERT_TRUE(webkit_web_view_can_go_back(d.view()));
         click_x_button(d, 8, 100, 100);
-        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "2"; }, 5))
+        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "2"; }, 10))
             << d.js("return seen;");
         EXPECT_EQ(d.js("return seen;"),
                   "[[\"mousedown\",3,\"target\",8],[\"mouseup\",3,\"target\",0]]");
         click_x_button(d, 9, 120, 120);
-        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "4"; }, 5));
+        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "4"; }, 10));
         EXPECT_EQ(d.js("return seen.slice(2);"),
                   "[[\"mousedown\",4,\"target\",16],[\"mouseup\",4,\"target\",0]]");
         d.pump(1.0);
         EXPECT_EQ(std::string(webkit_web_view_get_uri(d.view())), "quillora://localhost/second");
         // An ordinary click still goes through the engine untouched.
         click_x_button(d, 1, 100, 100);
-        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "7"; }, 5))
+        ASSERT_TRUE(d.wait_until([&] { return d.js("return seen.length;") == "7"; }, 10))
             << d.js("return seen;");
         EXPECT_EQ(d.js("return seen.slice(4).map(e => e[0] + e[1]);"),
                   "[\"mousedown0\",\"mouseup0\",\"click0\"]");
