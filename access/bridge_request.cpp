@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "access/script_text.h"
+#include "content/url_text.h"
 
 namespace quillora {
 
@@ -11,13 +12,10 @@ Answer Answer::refusal(std::string_view text) {
 }
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
     for (const auto& [key, value] : headers) {
         if (key.size() == name.size() &&
             std::equal(key.begin(), key.end(), name.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); })) {
+                       [&](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) {
             return &value;
         }
     }

@@ -131,8 +131,7 @@ std::optional<std::string> media_type_essence(std::string_view value) {
     }
     std::string out(essence);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = ascii_lower(c);
     }
     return out;
 }

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "content/url_text.h"
+
 namespace quillora {
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool is_alpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -59,7 +57,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
         if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') {
             return std::nullopt;
         }
-        out.scheme += lower(c);
+        out.scheme += ascii_lower(c);
     }
     std::string_view rest = url.substr(colon + 1);
     if (rest.substr(0, 2) != "//") {
@@ -89,7 +87,8 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
             port = after.substr(1);
         }
         for (char c : host.substr(1, host.size() - 2)) {
-            if (!is_digit(c) && !(lower(c) >= 'a' && lower(c) <= 'f') && c != ':' && c != '.') {
+            if (!is_digit(c) && !(ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') && c != ':' &&
+                c != '.') {
                 return std::nullopt;
             }
         }
@@ -106,7 +105,7 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
         return std::nullopt;
     }
     for (char c : host) {
-        out.host += lower(c);
+        out.host += ascii_lower(c);
     }
     if (!port.empty()) {
         std::uint32_t value = 0;

@@ -12,6 +12,11 @@ std::string percent_decode_lenient(std::string_view text);
 // (the web platform's decoding rule). Valid UTF-8 passes unchanged.
 std::string utf8_lossy(std::string_view bytes);
 
+// An ASCII letter in lower case; every other byte as it is.
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // True when every byte is visible ASCII (0x21..0x7e), a space or a tab: what an
 // HTTP header value may hold here.
 bool is_visible_header_text(std::string_view value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/page_scripts.h"
+#include "access/script_text.h"
 #include "access/scripts_embedded.h"
 #include "access/transport_script.h"
 #include "harness.h"
@@ -20,10 +21,6 @@ namespace quillora::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string js_string(const std::string& text) {
-    return json(text).dump();
-}
 
 // Runs one request through the page's request function and reports how it ended:
 // "resolved: <value>", "rejected: <reason>" or "pending" after a second.
@@ -59,24 +56,24 @@ void expect_refusals(Driver& d, bool local) {
     const std::string not_allowed =
         "rejected: Command plugin:window|start_dragging not allowed by ACL";
     EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:window|start_dragging')"),
-              js_string(not_allowed));
+              json_string(not_allowed));
     EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:app|version', {})"),
-              js_string("rejected: Command plugin:app|version not allowed by ACL"));
+              json_string("rejected: Command plugin:app|version not allowed by ACL"));
     EXPECT_EQ(outcome_of(d, "internals.invoke('greet', {name: 'x'})"),
-              js_string(local ? "rejected: Command greet not found"
-                              : "rejected: Command greet not allowed by ACL"));
+              json_string(local ? "rejected: Command greet not found"
+                                : "rejected: Command greet not allowed by ACL"));
     EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:__CHANNEL__|fetch')"),
-              js_string("rejected: missing channel id header"));
+              json_string("rejected: missing channel id header"));
     EXPECT_EQ(outcome_of(d,
                          "internals.invoke('plugin:__CHANNEL__|fetch', {},"
                          "                {headers: {'Ipc-Channel-Id': '42'}})"),
-              js_string("rejected: data not found"));
+              json_string("rejected: data not found"));
     // Raw bytes go out as such, and are refused the same way.
     EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:image|new', new Uint8Array([1, 2, 3]))"),
-              js_string("rejected: Command plugin:image|new not allowed by ACL"));
+              json_string("rejected: Command plugin:image|new not allowed by ACL"));
     // The page's print function asks the shell, which refuses.
     EXPECT_EQ(outcome_of(d, "window.print()"),
-              js_string("rejected: Command plugin:webview|print not allowed by ACL"));
+              json_string("rejected: Command plugin:webview|print not allowed by ACL"));
 }
 
 TEST(Bridge, LocalAndRemotePagesAreRefusedEverything) {
@@ -101,7 +98,7 @@ TEST(Bridge, LocalAndRemotePagesAreRefusedEverything) {
         webkit_network_session_allow_tls_certificate_for_host(
             webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
         d.load(server.origin() + "/media/home");
-        ASSERT_EQ(d.js("return document.title;"), js_string(HttpsServer::kTitle));
+        ASSERT_EQ(d.js("return document.title;"), json_string(HttpsServer::kTitle));
         expect_refusals(d, false);
         // Whichever channel the remote page used, the outcomes above are the same;
         // on this engine it reaches the command scheme too.
@@ -126,10 +123,10 @@ TEST(Bridge, AFailedCommandSchemeRequestSwitchesThePageToPostMessage) {
             "document.addEventListener('securitypolicyviolation', () => window.violations++);");
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:window|close')"),
-                      js_string("rejected: Command plugin:window|close not allowed by ACL"));
+                      json_string("rejected: Command plugin:window|close not allowed by ACL"));
         }
         EXPECT_EQ(outcome_of(d, "internals.invoke('greet')"),
-                  js_string("rejected: Command greet not found"));
+                  json_string("rejected: Command greet not found"));
         // One attempt on the scheme, then only the message handler, each message once.
         EXPECT_EQ(d.js("return window.violations;"), "1");
         ASSERT_EQ(posts.bodies.size(), 4u);
@@ -141,7 +138,7 @@ TEST(Bridge, AFailedCommandSchemeRequestSwitchesThePageToPostMessage) {
         // The next page starts on the command scheme again.
         d.load("quillora://localhost/");
         EXPECT_EQ(outcome_of(d, "internals.invoke('plugin:window|close')"),
-                  js_string("rejected: Command plugin:window|close not allowed by ACL"));
+                  json_string("rejected: Command plugin:window|close not allowed by ACL"));
         EXPECT_EQ(posts.bodies.size(), 4u);
     });
     EXPECT_EQ(code, 0);
@@ -158,7 +155,7 @@ TEST(Bridge, WrongKeysAndSubFramesGetNoAnswer) {
         // On the command scheme...
         EXPECT_EQ(d.js("const answer = fetch('ipc://localhost/greet', {method: 'POST',"
                        "  headers: {'Ipc-Invoke-Key': " +
-                       js_string(wrong) +
+                       json_string(wrong) +
                        ","
                        "            'Ipc-Callback': '1', 'Ipc-Error': '2'}}).then(() => 'answered',"
                        "                                                     () => 'failed');"
@@ -166,12 +163,12 @@ TEST(Bridge, WrongKeysAndSubFramesGetNoAnswer) {
                        "  new Promise(r => setTimeout(() => r('pending'), 1000))]);"),
                   "\"pending\"");
         // ...and on the message handler, from the page and from a sub-frame.
-        const std::string message = js_string(json({{"cmd", "greet"},
-                                                    {"callback", 1},
-                                                    {"error", 2},
-                                                    {"payload", json::object()},
-                                                    {"__INVOKE_KEY__", wrong}})
-                                                  .dump());
+        const std::string message = json_string(json({{"cmd", "greet"},
+                                                      {"callback", 1},
+                                                      {"error", 2},
+                                                      {"payload", json::object()},
+                                                      {"__INVOKE_KEY__", wrong}})
+                                                    .dump());
         d.js("window.__QUILLORA_POST_MESSAGE__.postMessage(" + message + ");");
         d.load_html("<iframe id=f srcdoc=\"<p>inner</p>\"></iframe>",
                     "quillora://localhost/framed");
@@ -204,7 +201,7 @@ TEST(Bridge, TheKeyIsOnNoGlobalOfThePage) {
         ASSERT_TRUE(d.wait_for_load());
         const std::string key = current_invoke_key();
         const std::string found = d.js(
-            "const key = " + js_string(key) +
+            "const key = " + json_string(key) +
             ";"
             "const hits = [];"
             "const seen = new Set();"

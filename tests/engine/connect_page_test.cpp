@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "access/script_text.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"
@@ -33,10 +34,6 @@ constexpr const char* kCredentials = "Enter a server address without a username 
 constexpr const char* kNotSaved =
     "Couldn't save this address on the device, but you can still connect.";
 constexpr const char* kCleared = "Saved server address cleared.";
-
-std::string js_string(const std::string& text) {
-    return json(text).dump();
-}
 
 std::string current_uri(Driver& d) {
     const char* uri = webkit_web_view_get_uri(d.view());
@@ -69,7 +66,7 @@ json submit(Driver& d, const std::string& text) {
     const std::string result = d.js(
         "const field = document.getElementById('server-address');"
         "field.value = " +
-        js_string(text) +
+        json_string(text) +
         ";"
         "document.getElementById('connection-form').requestSubmit();"
         "return {status: document.getElementById('connection-status').textContent,"
@@ -252,18 +249,18 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         type_x_text(view, "http://127.0.0.1", pump);
         ASSERT_TRUE(d.wait_until([&] { return field() == "\"http://127.0.0.1\""; }, 10)) << field();
         press_x_key(view, "Return", {}, pump);
-        d.wait_until([&] { return status() == js_string(kNotHttps); }, 3);
-        EXPECT_EQ(status(), js_string(kNotHttps));
+        d.wait_until([&] { return status() == json_string(kNotHttps); }, 3);
+        EXPECT_EQ(status(), json_string(kNotHttps));
         EXPECT_EQ(focused(), "\"server-address\"");
 
         // Select all, then type the real address over it and press Enter.
         press_x_key(view, "a", {"Control_L"}, pump);
         type_x_text(view, server.origin(), pump);
-        ASSERT_TRUE(d.wait_until([&] { return field() == js_string(server.origin()); }, 10))
+        ASSERT_TRUE(d.wait_until([&] { return field() == json_string(server.origin()); }, 10))
             << field();
         press_x_key(view, "Return", {}, pump);
         ASSERT_TRUE(d.wait_until([&] {
-            return d.js("return document.title;", 2) == js_string(HttpsServer::kTitle);
+            return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle);
         })) << current_uri(d);
         EXPECT_EQ(current_uri(d), server.origin() + "/");
         EXPECT_FALSE(server.paths().empty());
@@ -275,7 +272,7 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         d.wait_for_load();
         open_connect_page(d);
         EXPECT_EQ(d.js("return document.getElementById('server-address').value;"),
-                  js_string(server.origin() + "/"));
+                  json_string(server.origin() + "/"));
 
         // Clear saved address, by keyboard as well, after a click on the heading that
         // puts the page, not the menu bar, in charge of the keyboard.
@@ -289,11 +286,11 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
         press_until_focus({}, "\"BUTTON:submit\"");
         ASSERT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
         press_x_key(view, "space", {}, pump);
-        d.wait_until([&] { return status() == js_string(kCleared); }, 10);
+        d.wait_until([&] { return status() == json_string(kCleared); }, 10);
         EXPECT_EQ(d.js("return [document.getElementById('connection-status').textContent,"
                        "        document.getElementById('server-address').value,"
                        "        localStorage.getItem('quillora.serverAddress')];"),
-                  "[" + js_string(kCleared) + ",\"\",null]");
+                  "[" + json_string(kCleared) + ",\"\",null]");
         EXPECT_EQ(focused(), "\"server-address\"");
     });
     EXPECT_EQ(code, 0);
@@ -315,7 +312,7 @@ TEST(ConnectPage, SavedAddressIsFilledInOnTheNextStartUntilCleared) {
     // Clear it...
     EXPECT_EQ(run_probe({"document.getElementById('clear-address').click();"
                          "return document.getElementById('connection-status').textContent;"}),
-              js_string(kCleared));
+              json_string(kCleared));
     // ...and the next start shows an empty field.
     EXPECT_EQ(run_probe({"return [" + field +
                          ".value, localStorage.getItem('quillora.serverAddress')];"}),
@@ -352,7 +349,7 @@ TEST(ConnectPage, StorageThatThrowsCostsOnlyTheWarning) {
             "document.getElementById('server-address').value = 'https://nas:8920/';"
             "document.getElementById('connection-form').requestSubmit();"
             "return [first, document.getElementById('connection-status').textContent];");
-        EXPECT_EQ(status, "[" + js_string(kQueryOrFragment) + "," + js_string(kNotSaved) + "]");
+        EXPECT_EQ(status, "[" + json_string(kQueryOrFragment) + "," + json_string(kNotSaved) + "]");
         EXPECT_TRUE(leaves_for(d, "https://nas:8920/"));
 
         open_connect_page(d);
@@ -361,7 +358,7 @@ TEST(ConnectPage, StorageThatThrowsCostsOnlyTheWarning) {
                        "return [document.getElementById('connection-status').textContent,"
                        "        document.getElementById('server-address').value,"
                        "        document.activeElement.id];"),
-                  "[" + js_string(kCleared) + ",\"\",\"server-address\"]");
+                  "[" + json_string(kCleared) + ",\"\",\"server-address\"]");
 
         // Nothing the failing calls did reached the real storage.
         webkit_user_content_manager_remove_all_scripts(content);
@@ -388,7 +385,7 @@ TEST(ConnectPage, ASecondSubmitEmptiesTheStatusLineFirst) {
                        "await new Promise(r => setTimeout(r, 0));"
                        "return [status.textContent, seen];"),
                   // first: one text added; second: removed on its own, then added.
-                  "[" + js_string(kNotHttps) + ",[0,1,1,0,0,1]]");
+                  "[" + json_string(kNotHttps) + ",[0,1,1,0,0,1]]");
         // A good address after a refused one leaves with an empty status line.
         EXPECT_EQ(submit(d, "https://nas.example/")["status"], "");
         EXPECT_TRUE(leaves_for(d, "https://nas.example/"));
@@ -496,7 +493,7 @@ TEST(ConnectPage, AxeFindsNoAccessibilityViolations) {
         const std::string check =
             "const s = document.createElement('script');"
             "s.textContent = " +
-            js_string(axe) +
+            json_string(axe) +
             ";"
             "document.head.append(s);"
             "const r = await axe.run(document, {resultTypes: ['violations']});"
