@@ -21,3 +21,8 @@ if [[ ! -f build/test/build.ninja ]]; then
 fi
 cmake --build build/test -j2
 ctest --test-dir build/test --output-on-failure -j2 "$@"
+# The release build's Debian package, installed here and started. Left out when
+# the arguments pick tests.
+if (($# == 0)); then
+    ./tests/package/check_package.sh build/test/tests/external_tests
+fi

@@ -10,6 +10,7 @@
 #include "platform/gtk_menu.h"
 #include "platform/gtk_webview.h"
 #include "platform/main_loop.h"
+#include "platform/wayland_app_id.h"
 #include "platform/x11_window_icon.h"
 
 namespace quillora::platform {
@@ -47,6 +48,7 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
     if (context.default_window_icon) {
         set_window_icon_pixels(window, *context.default_window_icon);
     }
+    set_wayland_app_id(window, context.config.identifier);
 
     // The container holds the web view and takes file drags before it does.
     GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

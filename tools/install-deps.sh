@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build pkg-config g++ clang
-    libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev
+    libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+    # the Debian package (dpkg-shlibdeps) and the checks of what it installs
+    dpkg-dev binutils desktop-file-utils appstream
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
     libclang-rt-14-dev
@@ -15,6 +17,8 @@ packages=(
     xvfb xauth libgl1-mesa-dri x11-utils xdotool
     # a window manager, for the tests of what the window does under one
     openbox
+    # a headless Wayland compositor, for the test that runs without X
+    weston
     # HTTPS test server for the engine tests
     openssl
 )

@@ -1,15 +1,23 @@
 // The real binary, started and stopped from outside as a desktop would.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/helpers/wait_for.h"
 
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
 #include <X11/Xatom.h>
@@ -35,19 +43,31 @@ std::string fresh_home() {
     return dir != nullptr ? dir : "/tmp";
 }
 
-pid_t start_program(bool close_standard_descriptors) {
-    const std::string home = fresh_home();
+// The binary under test: the one just built, or another (such as an installed
+// copy) named by QUILLORA_PROGRAM.
+std::string program_path() {
+    const char* chosen = std::getenv("QUILLORA_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : QUILLORA_BINARY;
+}
+
+struct StartOptions {
+    bool close_standard_descriptors = false;
+    std::string home = fresh_home();
+    std::string path = program_path();  // also what the program sees as its name
+};
+
+pid_t start_program(const StartOptions& options) {
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-        if (close_standard_descriptors) {
+        setenv("HOME", options.home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (options.home + "/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (options.home + "/.cache").c_str(), 1);
+        if (options.close_standard_descriptors) {
             close(0);
             close(1);
             close(2);
         }
-        execl(QUILLORA_BINARY, QUILLORA_BINARY, static_cast<char*>(nullptr));
+        execl(options.path.c_str(), options.path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -85,17 +105,7 @@ Window window_of(Display* display, pid_t pid) {
     return found;
 }
 
-template <class Condition>
-bool wait_for(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using quillora::testing::wait_for;
 
 // True once the window shows both the card's and the button's colours.
 bool shows_the_page(Display* display, Window window) {
@@ -118,6 +128,31 @@ bool shows_the_page(Display* display, Window window) {
     }
     XDestroyImage(image);
     return card && button;
+}
+
+// Keeps what the window showed, for a person to look at when a check fails.
+void save_window_image(Display* display, Window window, const std::string& name) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a) == 0) {
+        return;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return;
+    }
+    std::filesystem::create_directories("screenshots");
+    std::ofstream out("screenshots/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << a.width << ' ' << a.height << "\n255\n";
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out.put(static_cast<char>((p >> 16) & 0xff));
+            out.put(static_cast<char>((p >> 8) & 0xff));
+            out.put(static_cast<char>(p & 0xff));
+        }
+    }
+    XDestroyImage(image);
 }
 
 // What a window manager sends when the user clicks the close button.
@@ -150,11 +185,120 @@ std::string link_of(pid_t pid, int fd) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
 }
 
+// A TCP port on the loopback address that only notes who knocks: enough to see
+// the program head for a saved https address (its TLS hello arrives first).
+class LoopbackListener {
+  public:
+    LoopbackListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    unsigned port() const { return port_; }
+
+    // Waits for one connection and returns the first byte it sends, or -1.
+    int first_byte_of_next_connection(std::chrono::milliseconds limit) const {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (poll(&waiting, 1, static_cast<int>(limit.count())) != 1) {
+            return -1;
+        }
+        const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return -1;
+        }
+        pollfd reading{client, POLLIN, 0};
+        unsigned char byte = 0;
+        const bool got = poll(&reading, 1, 10000) == 1 && recv(client, &byte, 1, 0) == 1;
+        close(client);
+        return got ? byte : -1;
+    }
+
+    // Accepts and drops every connection that is waiting: what an earlier run,
+    // or the engine retrying after a refused handshake, left behind.
+    void drop_waiting_connections() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        while (poll(&waiting, 1, 0) == 1) {
+            const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                return;
+            }
+            close(client);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+// Keys typed the way a person types them, through the X server's test input.
+// Each key is held for a moment (xdotool holds it for half the delay).
+bool run_xdotool(const std::vector<std::string>& arguments) {
+    std::string command = "xdotool";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    return std::system(command.c_str()) == 0;
+}
+
+bool focus_and_type(Window window, const std::vector<std::vector<std::string>>& steps) {
+    if (!run_xdotool({"windowfocus", "--sync", std::to_string(window)})) {
+        return false;
+    }
+    for (const auto& step : steps) {
+        if (!run_xdotool(step)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The instance and class names of the window's WM_CLASS.
+std::pair<std::string, std::string> wm_class_of(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0) {
+        return {};
+    }
+    std::pair<std::string, std::string> names{hint.res_name != nullptr ? hint.res_name : "",
+                                              hint.res_class != nullptr ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+// The value of `key` in the desktop entry's main group.
+std::string desktop_entry_value(const std::string& path, const std::string& key) {
+    std::ifstream entry(path);
+    std::string line;
+    while (std::getline(entry, line)) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "";
+}
+
 // Starts the program and waits for its window to be mapped.
-void start_and_find_window(Display* display, bool close_standard_descriptors, pid_t& pid,
+void start_and_find_window(Display* display, const StartOptions& options, pid_t& pid,
                            Window& window) {
     ASSERT_NE(display, nullptr);
-    pid = start_program(close_standard_descriptors);
+    pid = start_program(options);
     ASSERT_TRUE(wait_for([&] { return (window = window_of(display, pid)) != 0; }, 30s));
 }
 
@@ -162,7 +306,8 @@ TEST(RealProgram, StartsWithClosedStandardStreamsPaintsAndClosesLikeAWindowManag
     XConnection x;
     pid_t pid = 0;
     Window window = 0;
-    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, true, pid, window));
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_find_window(x.display, {.close_standard_descriptors = true}, pid, window));
     EXPECT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s))
         << "the page never appeared in the window";
     for (int fd = 0; fd <= 2; ++fd) {
@@ -176,7 +321,7 @@ TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
     XConnection x;
     pid_t pid = 0;
     Window window = 0;
-    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, false, pid, window));
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, {}, pid, window));
 
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -195,6 +340,61 @@ TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
 
     send_delete_window(x.display, window);
     EXPECT_EQ(wait_exit(pid, 15s), 0);
+}
+
+// The saved address lives in the engine's store, which GTK and the engine name
+// after the program. Started through a link with another name, the program
+// must still find it, and its windows must still match the launcher's entry.
+TEST(RealProgram, FindsTheSavedAddressWhenStartedUnderAnotherName) {
+    XConnection x;
+    LoopbackListener server;
+    ASSERT_NE(server.port(), 0u);
+    const std::string address = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string home = fresh_home();
+    constexpr unsigned char kTlsHandshake = 0x16;
+
+    // First run, under the program's own name: type the address and connect.
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, {.home = home}, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    ASSERT_TRUE(focus_and_type(window, {{"key", "--delay", "60", "Tab"},
+                                        {"type", "--delay", "60", address},
+                                        {"key", "--delay", "60", "Return"}}));
+    if (server.first_byte_of_next_connection(30s) != kTlsHandshake) {
+        save_window_image(x.display, window, "saved-address-first-run");
+        ADD_FAILURE() << "the program did not connect to the typed address";
+    }
+    send_delete_window(x.display, window);
+    ASSERT_EQ(wait_exit(pid, 15s), 0);
+    // The engine's helper processes end with the program, a moment after it.
+    std::this_thread::sleep_for(1s);
+    server.drop_waiting_connections();
+
+    // Second run, through a symbolic link with another name: the field comes
+    // back filled in, so Enter alone connects again.
+    const std::string link = home + "/media-player";
+    ASSERT_EQ(symlink(program_path().c_str(), link.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_find_window(x.display, {.home = home, .path = link}, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    ASSERT_TRUE(focus_and_type(
+        window, {{"key", "--delay", "60", "Tab"}, {"key", "--delay", "60", "Return"}}));
+    if (server.first_byte_of_next_connection(30s) != kTlsHandshake) {
+        save_window_image(x.display, window, "saved-address-second-run");
+        ADD_FAILURE() << "started under another name, the program had lost the saved address";
+    }
+
+    // Launchers group windows with their entry by WM_CLASS.
+    const std::string expected_class = desktop_entry_value(DESKTOP_ENTRY, "StartupWMClass");
+    EXPECT_FALSE(expected_class.empty());
+    EXPECT_EQ(wm_class_of(x.display, window).first, expected_class);
+
+    send_delete_window(x.display, window);
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+    EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/quillora"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local/share/media-player"));
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
