@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -66,12 +67,18 @@ std::uint8_t channel(double value) {
 
 using Pixels = std::vector<std::uint8_t>;  // RGBA, rows top to bottom
 
+std::size_t offset(int x, int y, int size) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+            static_cast<std::size_t>(x)) *
+           4;
+}
+
 // The window icon: a pixel is either inside the square (opaque) or not
 // (transparent), judged by its centre, so the 32 x 32 image has exactly six
 // transparent pixels in each corner. Only the letter's edges are blended.
 Pixels draw_window_icon(int size) {
     const double unit = kDesignSize / size;
-    Pixels rgba(static_cast<std::size_t>(size * size * 4), 0);
+    Pixels rgba(offset(0, size, size), 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             if (!inside_square({(x + 0.5) * unit, (y + 0.5) * unit})) {
@@ -85,7 +92,7 @@ Pixels draw_window_icon(int size) {
                 }
             }
             const double cover = static_cast<double>(hits) / (kSamples * kSamples);
-            std::uint8_t* px = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            std::uint8_t* px = &rgba[offset(x, y, size)];
             for (int c = 0; c < 3; ++c) {
                 px[c] = channel(kFill[c] + (255 - kFill[c]) * cover);
             }
@@ -100,7 +107,7 @@ Pixels draw_window_icon(int size) {
 // average over those samples.
 Pixels draw_launcher_icon(int size) {
     const double unit = kDesignSize / size;
-    Pixels rgba(static_cast<std::size_t>(size * size * 4), 0);
+    Pixels rgba(offset(0, size, size), 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             int in_square = 0, in_letter = 0;
@@ -118,7 +125,7 @@ Pixels draw_launcher_icon(int size) {
                 continue;
             }
             const double letter = static_cast<double>(in_letter) / in_square;
-            std::uint8_t* px = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            std::uint8_t* px = &rgba[offset(x, y, size)];
             for (int c = 0; c < 3; ++c) {
                 px[c] = channel(kFill[c] + (255 - kFill[c]) * letter);
             }
@@ -165,7 +172,7 @@ bool write_png(const Pixels& rgba, int size, const char* path) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < size; ++y) {
-        png_write_row(png, &rgba[static_cast<std::size_t>(y * size * 4)]);
+        png_write_row(png, &rgba[offset(0, y, size)]);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -173,9 +180,12 @@ bool write_png(const Pixels& rgba, int size, const char* path) {
 }
 
 std::string hex_fill() {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", kFill[0], kFill[1], kFill[2]);
-    return text;
+    std::ostringstream text;
+    text << '#' << std::hex << std::setfill('0');
+    for (std::uint8_t c : kFill) {
+        text << std::setw(2) << static_cast<unsigned>(c);
+    }
+    return text.str();
 }
 
 bool write_svg(const char* path) {

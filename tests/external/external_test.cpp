@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/icon.h"
 #include "tests/helpers/wait_for.h"
 
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
@@ -337,6 +338,50 @@ TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
     std::this_thread::sleep_for(500ms);
     int wait_status = 0;
     EXPECT_EQ(waitpid(pid, &wait_status, WNOHANG), 0) << "the program ended on SIGPIPE";
+
+    send_delete_window(x.display, window);
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+}
+
+// GTK on its own would hand the window manager an icon from the icon theme, if
+// any; the window carries the program's own pixels instead.
+TEST(RealProgram, WindowCarriesTheCompiledInIcon) {
+    XConnection x;
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, {}, pid, window));
+
+    const quillora::IconImage icon = quillora::default_window_icon();
+    std::vector<unsigned long> expected{icon.width, icon.height};
+    for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+        expected.push_back((static_cast<unsigned long>(icon.rgba[i + 3]) << 24) |
+                           (static_cast<unsigned long>(icon.rgba[i]) << 16) |
+                           (static_cast<unsigned long>(icon.rgba[i + 1]) << 8) | icon.rgba[i + 2]);
+    }
+    std::vector<unsigned long> shown;
+    const Atom property = XInternAtom(x.display, "_NET_WM_ICON", False);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x.display, window, property, 0, 1 << 20, False, XA_CARDINAL,
+                                   &type, &format, &items, &after, &data) != Success ||
+                data == nullptr) {
+                return false;
+            }
+            // Format-32 items come back one to a long, sign-extended from 32 bits.
+            const auto* longs = reinterpret_cast<unsigned long*>(data);
+            shown.clear();
+            for (unsigned long i = 0; i < items; ++i) {
+                shown.push_back(longs[i] & 0xffffffffUL);
+            }
+            XFree(data);
+            return !shown.empty();
+        },
+        10s));
+    EXPECT_EQ(shown, expected);
 
     send_delete_window(x.display, window);
     EXPECT_EQ(wait_exit(pid, 15s), 0);
