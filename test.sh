@@ -4,8 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
-# The accessibility rules the engine tests run in the web view come from npm.
-if [[ ! -f tests/a11y/node_modules/axe-core/axe.min.js ]]; then
+# What the engine tests load into the web view comes from npm, pinned: the
+# accessibility rules, and the streaming library media servers' players use.
+for pinned in tests/a11y/node_modules/axe-core/axe.min.js \
+              tests/media/node_modules/hls.js/dist/hls.min.js; do
+    if [[ -f "$pinned" ]]; then
+        continue
+    fi
     if ! command -v npm >/dev/null; then
         sudo_cmd=()
         if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -13,8 +18,8 @@ if [[ ! -f tests/a11y/node_modules/axe-core/axe.min.js ]]; then
         "${sudo_cmd[@]}" apt-get update -q
         "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
     fi
-    (cd tests/a11y && npm ci --no-audit --no-fund)
-fi
+    (cd "${pinned%%/node_modules/*}" && npm ci --no-audit --no-fund)
+done
 if [[ ! -f build/test/build.ninja ]]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DQUILLORA_TESTS=ON -DQUILLORA_SANITIZE=ON

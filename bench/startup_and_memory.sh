@@ -24,24 +24,7 @@ minibrowser=$(ls /usr/lib/*/webkitgtk-6.0/MiniBrowser | head -n1)
 out="bench/results"
 mkdir -p "$out"
 
-# Summed proportional set size, in KiB, of a process and its descendants.
-tree_pss() {
-    local pids=("$1") all=() next
-    while ((${#pids[@]})); do
-        all+=("${pids[@]}")
-        next=()
-        for p in "${pids[@]}"; do
-            next+=($(pgrep -P "$p" || true))
-        done
-        pids=("${next[@]}")
-    done
-    local total=0 kb
-    for p in "${all[@]}"; do
-        kb=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
-        total=$((total + ${kb:-0}))
-    done
-    echo "$total"
-}
+source bench/process_tree.sh
 
 measure() {  # name, command...
     local name=$1
@@ -63,7 +46,6 @@ measure() {  # name, command...
     ' _ "$home" "$@" | tail -n1 | sed "s/^/$name /"
     rm -rf "$home"
 }
-export -f tree_pss
 
 run_round() {
     measure quillora build/bench/quillora

@@ -9,6 +9,7 @@
 #include "app/fatal.h"
 #include "app/menu.h"
 #include "app/window_registry.h"
+#include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
@@ -21,6 +22,8 @@ namespace {
 // Lowercase, no spaces: the folder name of the engine's website data, fixed so
 // that the saved state does not depend on how the executable is named.
 constexpr const char* kProgramName = "quillora";
+
+void check_decoders_once_loaded(WebKitWebView* view);
 
 struct Shell {
     ShellSettings settings;
@@ -88,12 +91,33 @@ struct Shell {
                       "' could not be created");
             }
             registry.add(window.label, created.window);
+            check_decoders_once_loaded(created.view);
             if (hooks.on_main_window) {
                 hooks.on_main_window(created.window, created.view);
             }
         }
     }
 };
+
+// The decoder check waits until the first page has loaded, so that it never
+// competes with start-up for the machine.
+void check_decoders_once_loaded(WebKitWebView* view) {
+    static bool checked = false;
+    if (checked) {
+        return;
+    }
+    checked = true;
+    auto* handler = new gulong(0);
+    *handler = g_signal_connect_data(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer h) {
+            if (event != WEBKIT_LOAD_FINISHED) {
+                return;
+            }
+            g_signal_handler_disconnect(v, *static_cast<gulong*>(h));
+            check_media_decoders_later();
+        }),
+        handler, +[](gpointer h, GClosure*) { delete static_cast<gulong*>(h); }, G_CONNECT_DEFAULT);
+}
 
 void on_activate(GApplication* /*app*/, gpointer data) {
     auto* shell = static_cast<Shell*>(data);

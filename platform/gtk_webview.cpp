@@ -10,6 +10,7 @@
 #include "platform/gl_renderer.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
+#include "platform/gtk_playback_inhibit.h"
 
 namespace quillora::platform {
 
@@ -192,9 +193,16 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
 
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
     WebKitSettings* settings = make_settings(window);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                              "web-context", web_context, "settings", settings,
-                                              "user-content-manager", scripts, nullptr));
+    // Media may start without a gesture: the settings' gesture flag alone is not
+    // enough, because the engine's website policies keep their own autoplay rule,
+    // which lets only silent media start. A web interface starts the next track or
+    // episode from the last one's `ended` event, never from a click.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", session, "web-context", web_context, "settings",
+        settings, "user-content-manager", scripts, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     g_object_unref(settings);
     g_object_unref(scripts);
     if (window.incognito) {
@@ -209,6 +217,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script);
     install_extra_button_forwarding(view);
+    inhibit_idle_during_playback(view);
     if (!window.zoomHotkeysEnabled) {
         block_pinch_zoom(view);
     }

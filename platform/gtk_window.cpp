@@ -55,6 +55,14 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
     if (menubar != nullptr) {
         GtkWidget* bar = gtk_popover_menu_bar_new_from_model(menubar);
         gtk_box_append(GTK_BOX(container), bar);
+        // Full screen is for the film (or the page) alone: the bar goes while the
+        // window fills the screen, whoever asked for it, and comes back after.
+        g_signal_connect_object(window, "notify::fullscreened",
+                                G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer widget) {
+                                    gtk_widget_set_visible(GTK_WIDGET(widget),
+                                                           !gtk_window_is_fullscreen(w));
+                                }),
+                                bar, G_CONNECT_DEFAULT);
         // The configured size is the content's size: the bar comes on top of it.
         int bar_height = 0;
         gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr,

@@ -8,6 +8,11 @@ packages=(
     # build
     cmake ninja-build pkg-config g++ clang
     libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+    libgstreamer1.0-dev
+    # playing what a media server serves: its containers, H.264/AAC (libav), HLS
+    # and fMP4 parsing (bad), and sound through the desktop's sound server
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-libav gstreamer1.0-pulseaudio
     # the Debian package (dpkg-shlibdeps) and the checks of what it installs
     dpkg-dev binutils desktop-file-utils appstream
     # tests and benchmarks
@@ -21,6 +26,9 @@ packages=(
     weston
     # HTTPS test server for the engine tests
     openssl
+    # the playback tests' private desktop session: a session bus and a sound
+    # server whose speakers can be recorded
+    dbus-daemon pulseaudio pulseaudio-utils
 )
 
 missing=()

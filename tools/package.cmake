@@ -1,6 +1,6 @@
 # The Debian package, built with `cpack` from a release build. Its dependencies
-# are read off the libraries the binary links (dpkg-shlibdeps), so it asks for
-# the run-time libraries and nothing else.
+# are the libraries the binary links (read off it by dpkg-shlibdeps) and the
+# GStreamer plugins the engine plays media with.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -18,4 +18,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Playing the server's films and music is the program's job, so their decoders
+# are dependencies, not recommendations (which an install without recommends
+# leaves out): containers and Opus/VP9/FLAC (base, good), HLS and fMP4 parsing
+# (bad), H.264 and AAC (libav, the formats media servers serve most).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
+# Sound goes through the desktop's sound server (PulseAudio, or PipeWire's
+# PulseAudio service); without this plugin it falls back to plain ALSA.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gstreamer1.0-pulseaudio)
 include(CPack)

@@ -23,7 +23,9 @@ namespace {
 using nlohmann::json;
 
 // Runs one request through the page's request function and reports how it ended:
-// "resolved: <value>", "rejected: <reason>" or "pending" after a second.
+// "resolved: <value>", "rejected: <reason>" or "pending" after two seconds (an
+// answer can take a while on a loaded machine, such as CI playing a film in a test
+// alongside).
 std::string outcome_of(Driver& d, const std::string& call) {
     return d.js(
         "const internals = window.__QUILLORA_INTERNALS__;"
@@ -32,7 +34,7 @@ std::string outcome_of(Driver& d, const std::string& call) {
         ".then(v => 'resolved: ' + JSON.stringify(v),"
         "                                   e => 'rejected: ' + e);"
         "return await Promise.race([settled, new Promise(r => setTimeout(() => r('pending'), "
-        "1000))]);");
+        "2000))]);");
 }
 
 // Counts the messages that reach the "ipc" message handler, and keeps their bodies.

@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <filesystem>
+#include <map>
+#include <string_view>
 
 namespace quillora::testing {
 namespace {
@@ -65,14 +67,8 @@ HttpsServer::HttpsServer() {
     server_ = soup_server_new("tls-certificate", certificate_, nullptr);
     soup_server_add_handler(
         server_, nullptr,
-        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-            static_cast<HttpsServer*>(self)->paths_.emplace_back(path);
-            const std::string body = std::string("<!doctype html><title>") + kTitle +
-                                     "</title><p id=server>Served over HTTPS</p>";
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
-                                             body.size());
-        },
+        +[](SoupServer* server, SoupServerMessage* message, const char* path, GHashTable*,
+            gpointer self) { static_cast<HttpsServer*>(self)->answer(server, message, path); },
         this, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server_, 0,
@@ -90,6 +86,81 @@ HttpsServer::HttpsServer() {
             "https://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
     }
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+void HttpsServer::serve_folder(const std::string& prefix, const std::string& folder) {
+    folders_[prefix] = folder;
+}
+
+void HttpsServer::set_page(const std::string& path, const std::string& html) {
+    pages_[path] = html;
+}
+
+void HttpsServer::set_receiver(const std::string& path,
+                               std::function<void(const std::string&)> receive) {
+    receivers_[path] = std::move(receive);
+}
+
+void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& path) {
+    auto* message = static_cast<SoupServerMessage*>(raw);
+    paths_.push_back(path);
+    if (const auto receiver = receivers_.find(path);
+        receiver != receivers_.end() &&
+        std::string_view(soup_server_message_get_method(message)) == "POST") {
+        SoupMessageBody* body = soup_server_message_get_request_body(message);
+        receiver->second(std::string(body->data, static_cast<std::size_t>(body->length)));
+        soup_server_message_set_status(message, 204, nullptr);
+        return;
+    }
+    if (const auto page = pages_.find(path); page != pages_.end()) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY,
+                                         page->second.data(), page->second.size());
+        return;
+    }
+    for (const auto& [prefix, folder] : folders_) {
+        if (!path.starts_with(prefix + "/")) {
+            continue;
+        }
+        const std::string name = path.substr(prefix.size() + 1);
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (name.find("..") != std::string::npos ||
+            !g_file_get_contents((folder + "/" + name).c_str(), &contents, &length, nullptr)) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+        }
+        // A complete 200 answer: the server itself cuts it to the asked Range and
+        // answers 206, as a media server does.
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                     "Accept-Ranges", "bytes");
+        soup_server_message_set_response(message, media_content_type(name).c_str(),
+                                         SOUP_MEMORY_TAKE, contents, length);
+        return;
+    }
+    const std::string body = std::string("<!doctype html><title>") + kTitle +
+                             "</title><p id=server>Served over HTTPS</p>";
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
+                                     body.size());
+}
+
+std::string media_content_type(const std::string& name) {
+    static const std::map<std::string, std::string> types = {
+        {".mp4", "video/mp4"},         {".webm", "video/webm"},
+        {".mp3", "audio/mpeg"},        {".flac", "audio/flac"},
+        {".opus", "audio/ogg"},        {".m3u8", "application/vnd.apple.mpegurl"},
+        {".m4s", "video/iso.segment"}, {".ts", "video/mp2t"},
+        {".js", "text/javascript"},    {".html", "text/html"},
+    };
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        if (const auto type = types.find(name.substr(dot)); type != types.end()) {
+            return type->second;
+        }
+    }
+    return "application/octet-stream";
 }
 
 HttpsServer::~HttpsServer() {

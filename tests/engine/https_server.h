@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,10 @@ typedef struct _SoupServer SoupServer;
 namespace quillora::testing {
 
 // A loopback HTTPS server on the test's own main loop, with a self-signed
-// certificate made for this run. Every path answers with the same small page whose
-// title is kTitle. Only the test trusts the certificate, and only for 127.0.0.1.
+// certificate made for this run. Paths below a served folder answer its files
+// (with Range support, as a media server's do); paths given a page answer that
+// page; every other path answers the same small page whose title is kTitle. Only
+// the test trusts the certificate, and only for 127.0.0.1.
 class HttpsServer {
   public:
     static constexpr const char* kTitle = "Media Server Home";
@@ -26,11 +30,26 @@ class HttpsServer {
     GTlsCertificate* certificate() const { return certificate_; }
     const std::vector<std::string>& paths() const { return paths_; }
 
+    // Answers "<prefix>/<name>" with the file <folder>/<name>.
+    void serve_folder(const std::string& prefix, const std::string& folder);
+    // Answers `path` with `html` as text/html.
+    void set_page(const std::string& path, const std::string& html);
+    // Hands the body of every POST to `path` to `receive`, and answers 204.
+    void set_receiver(const std::string& path, std::function<void(const std::string&)> receive);
+
   private:
+    void answer(SoupServer* server, void* message, const std::string& path);
+
     SoupServer* server_ = nullptr;
     GTlsCertificate* certificate_ = nullptr;
     std::string origin_;
     std::vector<std::string> paths_;
+    std::map<std::string, std::string> folders_;
+    std::map<std::string, std::string> pages_;
+    std::map<std::string, std::function<void(const std::string&)>> receivers_;
 };
+
+// The Content-Type a media server sends for a file, by its extension.
+std::string media_content_type(const std::string& name);
 
 }  // namespace quillora::testing

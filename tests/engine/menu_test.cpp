@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <webkit/webkit.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "window_manager.h"
 #include "x_input.h"
 
 namespace quillora::testing {
@@ -194,35 +193,6 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
     EXPECT_EQ(code, 0);
 }
 
-// A window manager on the test's display for as long as it lives.
-class WindowManager {
-  public:
-    WindowManager() {
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        GError* error = nullptr;
-        if (!g_spawn_async(
-                nullptr, const_cast<char**>(argv), nullptr,
-                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                nullptr, nullptr, &pid_, &error)) {
-            g_printerr("openbox: %s\n", error->message);
-            g_clear_error(&error);
-        }
-    }
-    ~WindowManager() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool started() const { return pid_ > 0; }
-
-  private:
-    GPid pid_ = 0;
-};
-
 bool has_state(GtkWindow* window, GdkToplevelState state) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     return surface != nullptr && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & state) != 0;
@@ -231,7 +201,6 @@ bool has_state(GtkWindow* window, GdkToplevelState state) {
 TEST(Menu, WindowItemsActOnTheWindowUnderAWindowManager) {
     WindowManager manager;
     ASSERT_TRUE(manager.started());
-    g_usleep(500000);  // let it take the screen before the window maps
     const int code = run_program([](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         GtkWindow* window = d.window();

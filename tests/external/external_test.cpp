@@ -1,6 +1,7 @@
 // The real binary, started and stopped from outside as a desktop would.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 
 struct XConnection {
+    // A window that goes away while it is looked at (one of a program that is
+    // just ending) is no reason to end the test process.
+    XConnection() {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     Display* display = XOpenDisplay(nullptr);
     ~XConnection() {
         if (display != nullptr) {
@@ -55,6 +62,8 @@ struct StartOptions {
     bool close_standard_descriptors = false;
     std::string home = fresh_home();
     std::string path = program_path();  // also what the program sees as its name
+    std::vector<std::pair<std::string, std::string>> environment = {};  // set on top
+    std::string stderr_file = {};                                       // empty: inherited
 };
 
 pid_t start_program(const StartOptions& options) {
@@ -63,6 +72,14 @@ pid_t start_program(const StartOptions& options) {
         setenv("HOME", options.home.c_str(), 1);
         setenv("XDG_DATA_HOME", (options.home + "/.local/share").c_str(), 1);
         setenv("XDG_CACHE_HOME", (options.home + "/.cache").c_str(), 1);
+        for (const auto& [name, value] : options.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (!options.stderr_file.empty()) {
+            const int fd = open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            close(fd);
+        }
         if (options.close_standard_descriptors) {
             close(0);
             close(1);
@@ -316,6 +333,55 @@ TEST(RealProgram, StartsWithClosedStandardStreamsPaintsAndClosesLikeAWindowManag
     }
     send_delete_window(x.display, window);
     EXPECT_EQ(wait_exit(pid, 15s), 0);
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// On a machine without the usual decoders the program still starts, and says once
+// which packages would bring them; with them, it says nothing of the kind.
+TEST(RealProgram, NamesThePackagesOfMissingDecodersOnce) {
+    const std::string hint = "gstreamer1.0-libav";
+    const std::string empty_plugins = fresh_home();
+    for (const bool decoders : {true, false}) {
+        SCOPED_TRACE(decoders ? "with the decoders" : "without any GStreamer plugin");
+        XConnection x;
+        StartOptions options;
+        options.stderr_file = options.home + "/stderr.txt";
+        if (!decoders) {
+            options.environment = {{"GST_PLUGIN_SYSTEM_PATH_1_0", empty_plugins},
+                                   {"GST_PLUGIN_PATH_1_0", empty_plugins},
+                                   {"GST_REGISTRY_1_0", options.home + "/registry.bin"}};
+        }
+        pid_t pid = 0;
+        Window window = 0;
+        ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, options, pid, window));
+        EXPECT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+        if (!decoders) {
+            EXPECT_TRUE(
+                wait_for([&] { return count_of(file_text(options.stderr_file), hint) > 0; }, 10s));
+        }
+        std::this_thread::sleep_for(1s);  // a second line would come by now
+        send_delete_window(x.display, window);
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        const std::string output = file_text(options.stderr_file);
+        EXPECT_EQ(count_of(output, hint), decoders ? 0u : 1u) << output;
+        if (!decoders) {
+            EXPECT_EQ(count_of(output, "no decoder for H.264 video and AAC audio"), 1u) << output;
+        }
+    }
 }
 
 TEST(RealProgram, ABrokenPipeDoesNotEndIt) {

@@ -94,11 +94,18 @@ needed_packages=$(
         owner_of "$soname"
     done | sort -u
 )
+# The linked libraries, plus exactly the media plugins the engine decodes with.
+media_packages="gstreamer1.0-libav
+gstreamer1.0-plugins-bad
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good"
+expected=$(printf '%s\n%s\n' "$needed_packages" "$media_packages" | sort -u)
 declared=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
-if [[ $needed_packages != "$declared" ]]; then
-    fail "Depends does not match the linked libraries"
-    diff <(echo "$needed_packages") <(echo "$declared") >&2 || true
+if [[ $expected != "$declared" ]]; then
+    fail "Depends is not the linked libraries plus the media plugins"
+    diff <(echo "$expected") <(echo "$declared") >&2 || true
 fi
+[[ $(field Recommends) == gstreamer1.0-pulseaudio ]] || fail "Recommends is not the sound plugin"
 for must in libgtk-4-1 libwebkitgtk-6.0-4; do
     grep -qx "$must" <<<"$declared" || fail "Depends lacks $must"
 done

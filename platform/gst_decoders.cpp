@@ -1,0 +1,79 @@
+#include "platform/gst_decoders.h"
+
+#include <gst/gst.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/playback.h"
+#include "platform/main_loop.h"
+
+namespace quillora::platform {
+
+namespace {
+
+bool accepts(GstElementFactory* factory, GstCaps* wanted) {
+    for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t != nullptr;
+         t = t->next) {
+        auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
+        if (templ->direction != GST_PAD_SINK) {
+            continue;
+        }
+        GstCaps* caps = gst_static_pad_template_get_caps(templ);
+        const bool match = gst_caps_can_intersect(caps, wanted) != 0;
+        gst_caps_unref(caps);
+        if (match) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The formats of essential_decoders() that no decoder on this machine accepts.
+std::vector<std::string_view> missing_decoders() {
+    std::vector<std::string_view> missing;
+    if (gst_init_check(nullptr, nullptr, nullptr) == 0) {
+        return missing;  // the engine reports a GStreamer that cannot start itself
+    }
+    GList* decoders =
+        gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
+    for (const DecoderNeed& need : essential_decoders()) {
+        GstCaps* wanted = gst_caps_from_string(std::string(need.caps).c_str());
+        bool found = false;
+        for (GList* d = decoders; d != nullptr && !found; d = d->next) {
+            found = accepts(GST_ELEMENT_FACTORY(d->data), wanted);
+        }
+        gst_caps_unref(wanted);
+        if (!found) {
+            missing.push_back(need.what);
+        }
+    }
+    gst_plugin_feature_list_free(decoders);
+    return missing;
+}
+
+}  // namespace
+
+void check_media_decoders_later() {
+    // A thread of its own at the lowest priority: on a machine's first start the
+    // plugin registry is built (about a second), and that must not slow the page.
+    GThread* thread = g_thread_new(
+        "decoder-check",
+        +[](gpointer) -> gpointer {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+            const std::string message = missing_decoders_message(missing_decoders());
+            if (!message.empty()) {
+                post_to_main([message] { std::fprintf(stderr, "%s\n", message.c_str()); });
+            }
+            return nullptr;
+        },
+        nullptr);
+    g_thread_unref(thread);
+}
+
+}  // namespace quillora::platform

@@ -1,0 +1,273 @@
+#include "platform/gtk_playback_inhibit.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "app/playback.h"
+#include "app/playback_scripts.h"
+
+namespace quillora::platform {
+
+namespace {
+
+constexpr const char* kWorld = "quillora-playback";
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
+
+// One view's inhibition. Calls to the desktop are asynchronous, so what is held
+// (`held`) can lag behind what playback wants (`wanted`); each answer moves it one
+// step closer.
+class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
+  public:
+    explicit Inhibitor(WebKitWebView* view) : view_(view) {}
+
+    void set_video(bool playing) { update({.video = playing, .audio = audio_}); }
+    void set_audio(bool playing) { update({.video = video_, .audio = playing}); }
+
+    void release_all() {
+        wanted_ = 0;
+        if (!busy_) {
+            release();
+        }
+    }
+
+  private:
+    void update(const PlaybackState& state) {
+        video_ = state.video;
+        audio_ = state.audio;
+        wanted_ = inhibit_flags_for(state);
+        step();
+    }
+
+    // Moves toward `wanted_`: first lets go of what no longer fits, then asks
+    // for what is wanted.
+    void step() {
+        if (busy_ || wanted_ == held_) {
+            return;
+        }
+        if (held_ != 0) {
+            release();
+        }
+        if (wanted_ != 0) {
+            acquire(wanted_);
+        }
+    }
+
+    void acquire(unsigned flags) {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus == nullptr) {
+            return;  // no session bus: nothing to ask
+        }
+        busy_ = true;
+        pending_flags_ = flags;
+        const std::string reason(inhibit_reason(flags));
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(reason.c_str()));
+        auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
+        g_dbus_connection_call(
+            bus, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
+            "Inhibit", g_variant_new("(sua{sv})", window_identifier().c_str(), flags, &options),
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
+                    static_cast<std::weak_ptr<Inhibitor>*>(data));
+                GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                const auto inhibitor = weak->lock();
+                if (reply == nullptr) {
+                    if (inhibitor) {
+                        inhibitor->acquire_from_screen_saver();
+                    }
+                    return;
+                }
+                const char* handle = nullptr;
+                g_variant_get(reply, "(&o)", &handle);
+                if (inhibitor) {
+                    inhibitor->held_portal(handle);
+                } else {
+                    close_portal_request(handle);
+                }
+                g_variant_unref(reply);
+            },
+            self);
+        g_object_unref(bus);
+    }
+
+    // Without the portal, the screen saver's own interface can still keep the
+    // screen on for a film; it has no way to keep the machine awake for music.
+    void acquire_from_screen_saver() {
+        if ((pending_flags_ & kInhibitIdle) == 0) {
+            held_ = pending_flags_;  // nothing more can be asked; do not ask again
+            busy_ = false;
+            step();
+            return;
+        }
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus == nullptr) {
+            busy_ = false;
+            return;
+        }
+        const std::string reason(inhibit_reason(pending_flags_));
+        auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
+        g_dbus_connection_call(
+            bus, kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
+            g_variant_new("(ss)", g_get_application_name(), reason.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
+                    static_cast<std::weak_ptr<Inhibitor>*>(data));
+                GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                guint cookie = 0;
+                if (reply != nullptr) {
+                    g_variant_get(reply, "(u)", &cookie);
+                    g_variant_unref(reply);
+                }
+                if (const auto inhibitor = weak->lock()) {
+                    inhibitor->held_screen_saver(cookie);
+                } else if (cookie != 0) {
+                    screen_saver_uninhibit(cookie);
+                }
+            },
+            self);
+        g_object_unref(bus);
+    }
+
+    void held_portal(const char* handle) {
+        handle_ = handle;
+        held_ = pending_flags_;
+        busy_ = false;
+        step();
+    }
+
+    void held_screen_saver(guint cookie) {
+        cookie_ = cookie;
+        held_ = pending_flags_;  // even when refused: asking again would not help
+        busy_ = false;
+        step();
+    }
+
+    void release() {
+        if (!handle_.empty()) {
+            close_portal_request(handle_);
+            handle_.clear();
+        }
+        if (cookie_ != 0) {
+            screen_saver_uninhibit(cookie_);
+            cookie_ = 0;
+        }
+        held_ = 0;
+    }
+
+    static void close_portal_request(const std::string& handle) {
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_call(bus, kPortal, handle.c_str(), "org.freedesktop.portal.Request",
+                                   "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                   nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
+
+    static void screen_saver_uninhibit(guint cookie) {
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_call(bus, kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver,
+                                   "UnInhibit", g_variant_new("(u)", cookie), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
+
+    // The portal's way of naming the window the inhibition is for; on Wayland it
+    // would need an exported handle, and the portal takes none as well.
+    std::string window_identifier() const {
+        GtkNative* native = gtk_widget_get_native(GTK_WIDGET(view_));
+        GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+        if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
+            char id[32];
+            g_snprintf(id, sizeof id, "x11:%lx", gdk_x11_surface_get_xid(surface));
+            return id;
+        }
+        return "";
+    }
+
+    WebKitWebView* view_;
+    bool video_ = false;
+    bool audio_ = false;
+    unsigned wanted_ = 0;
+    unsigned held_ = 0;
+    unsigned pending_flags_ = 0;
+    bool busy_ = false;
+    std::string handle_;
+    guint cookie_ = 0;
+};
+
+// What the view carries: the inhibitor, and the message handler to disconnect
+// when the view goes (the content manager may outlive it).
+struct Attached {
+    std::shared_ptr<Inhibitor> inhibitor;
+    WebKitUserContentManager* manager = nullptr;
+    gulong message_handler = 0;
+};
+
+Inhibitor& inhibitor_of(gpointer data) {
+    return *static_cast<Attached*>(data)->inhibitor;
+}
+
+}  // namespace
+
+void inhibit_idle_during_playback(WebKitWebView* view) {
+    auto* handle = new Attached{std::make_shared<Inhibitor>(view),
+                                webkit_web_view_get_user_content_manager(view), 0};
+    g_object_set_data_full(
+        G_OBJECT(view), "quillora-playback-inhibitor", handle, +[](gpointer data) {
+            auto* attached = static_cast<Attached*>(data);
+            g_signal_handler_disconnect(attached->manager, attached->message_handler);
+            attached->inhibitor->release_all();
+            delete attached;
+        });
+
+    // Sound: the engine itself knows, for every media element and Web Audio.
+    g_signal_connect(view, "notify::is-playing-audio",
+                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                         inhibitor_of(data).set_audio(webkit_web_view_is_playing_audio(v) != 0);
+                     }),
+                     handle);
+
+    // Video: the watcher script in the program's own world reports it.
+    WebKitUserContentManager* manager = handle->manager;
+    webkit_user_content_manager_register_script_message_handler(manager, "playback", kWorld);
+    handle->message_handler =
+        g_signal_connect(manager, "script-message-received::playback",
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
+                             if (!jsc_value_is_string(value)) {
+                                 return;
+                             }
+                             char* text = jsc_value_to_string(value);
+                             if (const auto playing = parse_video_report(text)) {
+                                 inhibitor_of(data).set_video(*playing);
+                             }
+                             g_free(text);
+                         }),
+                         handle);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        std::string(embedded::kPlaybackWatchScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+
+    // A new page starts with nothing of the last one's video playing.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             inhibitor_of(data).set_video(false);
+                         }
+                     }),
+                     handle);
+}
+
+}  // namespace quillora::platform
