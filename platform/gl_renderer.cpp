@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
+#include "app/renderer.h"
+
 namespace quillora::platform {
 
 std::optional<std::string> gl_renderer_name() {
@@ -23,6 +25,11 @@ std::optional<std::string> gl_renderer_name() {
     g_clear_error(&error);
     g_clear_object(&context);
     return name;
+}
+
+bool opengl_draws_on_cpu() {
+    static const bool on_cpu = is_software_renderer(gl_renderer_name());
+    return on_cpu;
 }
 
 }  // namespace quillora::platform

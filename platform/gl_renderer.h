@@ -9,4 +9,9 @@ namespace quillora::platform {
 // nullopt when there is no OpenGL. Main thread only.
 std::optional<std::string> gl_renderer_name();
 
+// True when OpenGL on the default display is drawn on the CPU (or missing), so
+// that drawing with OpenGL would only add work. Asked once per process (it makes
+// an OpenGL context). Main thread only.
+bool opengl_draws_on_cpu();
+
 }  // namespace quillora::platform

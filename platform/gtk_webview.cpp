@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
-#include "app/renderer.h"
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_command_bridge.h"
@@ -42,8 +41,7 @@ WebKitSettings* make_settings(const WindowSettings& window) {
     // Compositing through OpenGL that is itself drawn on the CPU costs more time
     // and memory than drawing on the CPU directly (about 2 s and 80 MiB at start
     // here); with a real GPU the engine keeps its own choice.
-    static const bool software_gl = is_software_renderer(gl_renderer_name());
-    if (software_gl) {
+    if (opengl_draws_on_cpu()) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

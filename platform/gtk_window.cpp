@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/fatal.h"
+#include "platform/gl_renderer.h"
 #include "platform/gtk_file_drops.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_webview.h"
@@ -29,6 +30,13 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             WindowCallbacks callbacks) {
     if (!on_main_thread()) {
         fatal("windows can only be created on the main thread");
+    }
+    // When OpenGL itself runs on the CPU, GTK compositing the window through it
+    // costs about twice the CPU time of drawing with cairo while a film plays
+    // (0.67 against 0.34 s/s here) and 116 MiB more. GTK picks the renderer when
+    // the window is first shown; a renderer the user chose stays.
+    if (opengl_draws_on_cpu()) {
+        g_setenv("GSK_RENDERER", "cairo", FALSE);
     }
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
     // The window shows its own menu bar above the content (see below).

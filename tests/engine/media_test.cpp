@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,13 +112,13 @@ TEST(Media, EveryFormatPlaysFromScriptWithoutAGesture) {
     EXPECT_EQ(code, 0);
 }
 
-// Records the session's speakers for `seconds` (parec from the sound server's
-// monitor of its null sink) and returns the recording's RMS level, 0 to 1.
-double speaker_level(Driver& d, double seconds) {
-    const char* argv[] = {"parec",        "--device=speakers.monitor",
-                          "--raw",        "--format=s16le",
-                          "--channels=1", "--rate=8000",
-                          nullptr};
+// Records the session's speakers (parec from the sound server's monitor of its
+// null sink) for `seconds` from the first sample on, and returns the recording's
+// RMS level, 0 to 1; nullopt when nothing could be recorded at all.
+std::optional<double> speaker_level(Driver& d, double seconds) {
+    const char* argv[] = {
+        "parec",       "--device=speakers.monitor", "--raw", "--format=s16le", "--channels=1",
+        "--rate=8000", "--latency-msec=50",         nullptr};
     GPid pid = 0;
     int out = -1;
     GError* error = nullptr;
@@ -126,21 +128,27 @@ double speaker_level(Driver& d, double seconds) {
             nullptr, &pid, nullptr, &out, nullptr, &error)) {
         ADD_FAILURE() << "parec: " << error->message;
         g_clear_error(&error);
-        return 0;
+        return std::nullopt;
     }
-    d.pump(seconds);
-    kill(pid, SIGTERM);
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
     std::vector<std::int16_t> samples;
-    std::int16_t buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(out, buffer, sizeof buffer)) > 0) {
-        samples.insert(samples.end(), buffer, buffer + got / 2);
-    }
+    const auto wanted = static_cast<std::size_t>(seconds * 8000);
+    d.wait_until(
+        [&] {
+            std::int16_t buffer[4096];
+            ssize_t got = 0;
+            while ((got = read(out, buffer, sizeof buffer)) > 0) {
+                samples.insert(samples.end(), buffer, buffer + got / 2);
+            }
+            return samples.size() >= wanted;
+        },
+        seconds + 10);
+    kill(pid, SIGTERM);
     close(out);
     waitpid(pid, nullptr, 0);
     g_spawn_close_pid(pid);
-    if (samples.empty()) {
-        return 0;
+    if (samples.size() < wanted) {
+        return std::nullopt;
     }
     double sum = 0;
     for (const std::int16_t s : samples) {
@@ -172,14 +180,14 @@ TEST(Media, SoundReachesTheSpeakers) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer& server = media_server(d);
         // Silence first, so that a level measured later is the film's.
-        EXPECT_LT(speaker_level(d, 0.5), 0.001);
+        EXPECT_LT(speaker_level(d, 0.5).value_or(1), 0.001);
         for (const char* query :
              {"src=/test/files/h264-aac.mp4", "src=/test/files/tone.mp3&kind=audio"}) {
             SCOPED_TRACE(query);
             open_player(d, server, query);
             ASSERT_GT(play_report(d, 0.3)["time"].get<double>(), 0.3);
             // The files carry a 440 Hz tone at a tenth of full scale or more.
-            EXPECT_GT(speaker_level(d, 1.0), 0.05);
+            EXPECT_GT(speaker_level(d, 1.0).value_or(0), 0.05);
         }
     });
     EXPECT_EQ(code, 0);
