@@ -206,8 +206,9 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
     guint cookie_ = 0;
 };
 
-// What the view carries: the inhibitor, and the message handler to disconnect
-// when the view goes (the content manager may outlive it).
+// What the view carries: the inhibitor, and the content manager with the message
+// handler to disconnect when the view goes. The reference keeps the manager
+// alive until then: the view lets go of its own before its data is destroyed.
 struct Attached {
     std::shared_ptr<Inhibitor> inhibitor;
     WebKitUserContentManager* manager = nullptr;
@@ -221,8 +222,10 @@ Inhibitor& inhibitor_of(gpointer data) {
 }  // namespace
 
 void inhibit_idle_during_playback(WebKitWebView* view) {
-    auto* handle = new Attached{std::make_shared<Inhibitor>(view),
-                                webkit_web_view_get_user_content_manager(view), 0};
+    auto* handle = new Attached{
+        std::make_shared<Inhibitor>(view),
+        WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))),
+        0};
     g_object_set_data_full(
         G_OBJECT(view), "quillora-playback-inhibitor", handle, +[](gpointer data) {
             auto* attached = static_cast<Attached*>(data);
