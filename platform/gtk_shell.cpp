@@ -1,11 +1,14 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "access/command_groups.h"
 #include "access/dispatcher.h"
+#include "app/environment_check.h"
 #include "app/fatal.h"
 #include "app/menu.h"
 #include "app/window_registry.h"
@@ -25,6 +28,27 @@ constexpr const char* kProgramName = "quillora";
 
 void check_decoders_once_loaded(WebKitWebView* view);
 
+// The engine's sandbox cannot start its helpers when one of the folders it binds
+// is a file or cannot be written, and then ends the program with a trap; without
+// a display GTK says only "cannot open display: ". Either way the user gets one
+// line that names the cause, and the program ends with status 1.
+std::optional<std::string> environment_problem() {
+    const std::pair<const char*, std::string> folders[] = {
+        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName},
+        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName},
+        {"configuration folder", g_get_user_config_dir()},
+    };
+    for (const auto& [role, path] : folders) {
+        if (const auto reason = folder_problem(path)) {
+            return folder_problem_message(role, path, *reason);
+        }
+    }
+    if (gtk_init_check() == 0) {
+        return no_display_message(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"));
+    }
+    return std::nullopt;
+}
+
 struct Shell {
     ShellSettings settings;
     AppContext context;
@@ -38,6 +62,9 @@ struct Shell {
     std::unique_ptr<Dispatcher> dispatcher;
 
     void request_exit(std::optional<int> code) {
+        if (exit_code) {
+            return;
+        }
         exit_code = code.value_or(0);
         g_application_quit(G_APPLICATION(app));
     }
@@ -143,6 +170,10 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     g_set_prgname(kProgramName);
     if (context.config.productName) {
         g_set_application_name(context.config.productName->c_str());
+    }
+    if (const auto problem = environment_problem()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return ShellOutcome{.error = std::nullopt, .exit_code = 1};
     }
 
     auto shell =

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
+#include "content/content_disposition.h"
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_command_bridge.h"
@@ -48,13 +49,20 @@ WebKitSettings* make_settings(const WindowSettings& window) {
     return settings;
 }
 
-// Every navigation goes ahead; a response the engine cannot show is dropped rather
-// than turned into a download.
+// Every navigation goes ahead. A response the engine cannot show, or one the
+// server sent as a file to save, is dropped rather than turned into a download
+// (or shown full-window as text): the current page stays.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(
+            webkit_response_policy_decision_get_response(response));
+        const char* disposition = headers != nullptr
+                                      ? soup_message_headers_get_one(headers, "Content-Disposition")
+                                      : nullptr;
+        if (webkit_response_policy_decision_is_mime_type_supported(response) &&
+            (disposition == nullptr || !is_attachment(disposition))) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);

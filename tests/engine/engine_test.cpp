@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 
+#include "access/script_text.h"
 #include "app/config.h"
 #include "content/asset_table.h"
 #include "harness.h"
+#include "https_server.h"
 #include "x_drag.h"
 #include "x_input.h"
 
@@ -210,6 +212,41 @@ TEST(Engine, ADownloadLinkWritesNoFile) {
         EXPECT_EQ(name.find("data-check"), std::string::npos) << name;
     }
     EXPECT_FALSE(fs::exists(home / "Downloads" / "quillora-download-check.txt"));
+}
+
+// A server that sends a file to save (Content-Disposition: attachment) gets no
+// download and no full-window text: the page the user was on stays.
+TEST(Engine, AnAttachmentFromTheServerLeavesThePageWhereItWas) {
+    const fs::path home = std::getenv("HOME");
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer server;
+        ASSERT_TRUE(server.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+        server.set_page("/export.txt", "quillora-attachment-body", "text/plain",
+                        {{"Content-Disposition", "attachment; filename=\"export.txt\""}});
+        server.set_page("/shown.txt", "shown as text", "text/plain");
+        d.load(server.origin() + "/library");
+        ASSERT_EQ(d.js("return document.title;"), json_string(HttpsServer::kTitle));
+
+        d.js("location.href = '/export.txt';");
+        d.wait_until([&] { return server.paths().back() == "/export.txt"; }, 10);
+        d.pump(1.0);
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(d.view())), server.origin() + "/library");
+        EXPECT_EQ(d.js("return document.title;"), json_string(HttpsServer::kTitle));
+        // The same text without the header is shown, as before.
+        d.js("location.href = '/shown.txt';");
+        EXPECT_TRUE(d.wait_until(
+            [&] {
+                return d.js("return document.body.innerText;", 2) == json_string("shown as text");
+            },
+            10));
+    });
+    EXPECT_EQ(code, 0);
+    for (const auto& name : files_under(home)) {
+        EXPECT_EQ(name.find("export.txt"), std::string::npos) << name;
+    }
 }
 
 void click_x_button(Driver& d, unsigned button, int x, int y) {

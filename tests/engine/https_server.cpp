@@ -92,8 +92,10 @@ void HttpsServer::serve_folder(const std::string& prefix, const std::string& fol
     folders_[prefix] = folder;
 }
 
-void HttpsServer::set_page(const std::string& path, const std::string& html) {
-    pages_[path] = html;
+void HttpsServer::set_page(const std::string& path, const std::string& body,
+                           const std::string& type,
+                           std::vector<std::pair<std::string, std::string>> headers) {
+    pages_[path] = Page{body, type, std::move(headers)};
 }
 
 void HttpsServer::set_receiver(const std::string& path,
@@ -114,8 +116,12 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
     }
     if (const auto page = pages_.find(path); page != pages_.end()) {
         soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY,
-                                         page->second.data(), page->second.size());
+        for (const auto& [name, value] : page->second.headers) {
+            soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                         name.c_str(), value.c_str());
+        }
+        soup_server_message_set_response(message, page->second.type.c_str(), SOUP_MEMORY_COPY,
+                                         page->second.body.data(), page->second.body.size());
         return;
     }
     for (const auto& [prefix, folder] : folders_) {

@@ -32,8 +32,10 @@ class HttpsServer {
 
     // Answers "<prefix>/<name>" with the file <folder>/<name>.
     void serve_folder(const std::string& prefix, const std::string& folder);
-    // Answers `path` with `html` as text/html.
-    void set_page(const std::string& path, const std::string& html);
+    // Answers `path` with `body` as `type`, with `headers` added.
+    void set_page(const std::string& path, const std::string& body,
+                  const std::string& type = "text/html",
+                  std::vector<std::pair<std::string, std::string>> headers = {});
     // Hands the body of every POST to `path` to `receive`, and answers 204.
     void set_receiver(const std::string& path, std::function<void(const std::string&)> receive);
 
@@ -45,7 +47,12 @@ class HttpsServer {
     std::string origin_;
     std::vector<std::string> paths_;
     std::map<std::string, std::string> folders_;
-    std::map<std::string, std::string> pages_;
+    struct Page {
+        std::string body;
+        std::string type;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    std::map<std::string, Page> pages_;
     std::map<std::string, std::function<void(const std::string&)>> receivers_;
 };
 

@@ -384,6 +384,49 @@ TEST(RealProgram, NamesThePackagesOfMissingDecodersOnce) {
     }
 }
 
+// Folders that are files, or no display at all: the program ends at once with
+// status 1 and one line that names the cause, instead of a trap from the engine's
+// sandbox or GTK's bare "cannot open display: ".
+TEST(RealProgram, ABrokenEnvironmentEndsWithStatusOneAndOneLineNamingTheCause) {
+    const std::string home = fresh_home();
+    const std::string file = home + "/a-file";
+    std::ofstream(file) << "not a folder";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"HOME",
+         {{"HOME", file}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"XDG_CONFIG_HOME", ""}},
+         "quillora: cannot use the data folder " + file + "/.local/share/quillora: "},
+        {"XDG_DATA_HOME",
+         {{"XDG_DATA_HOME", file}},
+         "quillora: cannot use the data folder " + file + "/quillora: "},
+        {"XDG_CACHE_HOME",
+         {{"XDG_CACHE_HOME", file}},
+         "quillora: cannot use the cache folder " + file + "/quillora: "},
+        {"XDG_CONFIG_HOME",
+         {{"XDG_CONFIG_HOME", file}},
+         "quillora: cannot use the configuration folder " + file + ": "},
+        {"no display",
+         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         "quillora: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartOptions options;
+        options.home = home;
+        options.environment = c.environment;
+        options.stderr_file = home + "/stderr.txt";
+        const pid_t pid = start_program(options);
+        EXPECT_EQ(wait_exit(pid, 15s), 1);
+        const std::string output = file_text(options.stderr_file);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_EQ(count_of(output, "\n"), 1u) << "one line: " << output;
+    }
+}
+
 TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
     XConnection x;
     pid_t pid = 0;

@@ -1,0 +1,56 @@
+#include "app/environment_check.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace quillora {
+
+namespace {
+
+bool is_set(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+std::optional<std::string> folder_problem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) {
+        return error.message();
+    }
+    if (!fs::is_directory(path, error)) {
+        return error ? error.message() : std::string(std::strerror(ENOTDIR));
+    }
+    if (access(path.c_str(), W_OK | X_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::string folder_problem_message(std::string_view role, std::string_view path,
+                                   std::string_view reason) {
+    return "quillora: cannot use the " + std::string(role) + " " + std::string(path) + ": " +
+           std::string(reason);
+}
+
+std::string no_display_message(const char* x11_display, const char* wayland_display) {
+    if (!is_set(x11_display) && !is_set(wayland_display)) {
+        return "quillora: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    std::string names;
+    if (is_set(wayland_display)) {
+        names += "the Wayland display " + std::string(wayland_display);
+    }
+    if (is_set(x11_display)) {
+        names += (names.empty() ? "" : " or ") + std::string("the X display ") + x11_display;
+    }
+    return "quillora: cannot open a window on " + names;
+}
+
+}  // namespace quillora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillora {
+
+// Makes the folder `path` (with its parents) where it is missing, and checks that
+// it is a folder the program can write in. Returns why it cannot be used, or
+// nullopt when it can.
+std::optional<std::string> folder_problem(const std::string& path);
+
+// The one line for a folder that cannot be used: "quillora: cannot use the data
+// folder /home/a/.local/share/quillora: Not a directory".
+std::string folder_problem_message(std::string_view role, std::string_view path,
+                                   std::string_view reason);
+
+// The one line for a window that cannot be opened, from the two display
+// variables (null or empty when unset).
+std::string no_display_message(const char* x11_display, const char* wayland_display);
+
+}  // namespace quillora

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/environment_check.h"
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillora-folders-XXXXXX";
+        root_ = mkdtemp(pattern);
+        std::ofstream(root_ + "/file") << "not a folder";
+    }
+    void TearDown() override {
+        chmod((root_ + "/locked").c_str(), 0700);
+        fs::remove_all(root_);
+    }
+    std::string root_;
+};
+
+TEST_F(Folders, UsableFoldersAreMadeAndAccepted) {
+    EXPECT_EQ(folder_problem(root_), std::nullopt);
+    const std::string deep = root_ + "/a/b/quillora";
+    EXPECT_EQ(folder_problem(deep), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(deep));
+}
+
+TEST_F(Folders, FilesAndUnwritableFoldersAreRefusedWithTheReason) {
+    EXPECT_EQ(folder_problem(root_ + "/file"), std::strerror(ENOTDIR));
+    // A file where a parent folder should be.
+    EXPECT_TRUE(folder_problem(root_ + "/file/quillora").has_value());
+    if (geteuid() != 0) {  // root may write anywhere
+        fs::create_directory(root_ + "/locked");
+        chmod((root_ + "/locked").c_str(), 0500);
+        EXPECT_EQ(folder_problem(root_ + "/locked"), std::strerror(EACCES));
+    }
+}
+
+TEST(EnvironmentMessages, NameTheFolderOrTheMissingDisplay) {
+    EXPECT_EQ(folder_problem_message("data folder", "/h/.local/share/quillora", "Not a directory"),
+              "quillora: cannot use the data folder /h/.local/share/quillora: Not a directory");
+    const std::string none =
+        "quillora: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    EXPECT_EQ(no_display_message(nullptr, nullptr), none);
+    EXPECT_EQ(no_display_message("", ""), none);
+    EXPECT_EQ(no_display_message(":7", nullptr),
+              "quillora: cannot open a window on the X display :7");
+    EXPECT_EQ(
+        no_display_message(":7", "wayland-1"),
+        "quillora: cannot open a window on the Wayland display wayland-1 or the X display :7");
+}
+
+}  // namespace
+}  // namespace quillora
