@@ -111,8 +111,9 @@ struct Shell {
                 [this](GtkWindow* w) { on_close_requested_of(w); },
                 [this](GtkWindow* w) { on_destroyed(w); },
             };
-            const CreatedWindow created = create_window(app, window, context, secrets, *dispatcher,
-                                                        menubar, std::move(callbacks));
+            const CreatedWindow created =
+                create_window(app, window, context, secrets, *dispatcher, menubar,
+                              std::move(callbacks), settings.connect_timeout_seconds);
             if (created.window == nullptr) {
                 fatal("Failed to setup app: the window '" + window.label +
                       "' could not be created");
@@ -190,6 +191,8 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell.get());
 
     const int status = g_application_run(G_APPLICATION(shell->app), 0, nullptr);
+    // A request still being answered on a worker reads the context's assets.
+    finish_background_work();
     g_object_unref(shell->app);
     ShellOutcome outcome;
     outcome.exit_code = shell->exit_code.value_or(status);

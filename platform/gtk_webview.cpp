@@ -84,13 +84,6 @@ void on_download_started(WebKitNetworkSession* /*session*/, WebKitDownload* down
     webkit_download_cancel(download);
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer /*data*/) {
-    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-        webkit_web_view_reload(view);
-    }
-}
-
 // The back and forward mouse buttons reach the page as DOM events with buttons 3
 // and 4; the engine itself never sees them.
 struct ExtraButtonState {
@@ -217,8 +210,6 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
 
     g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     nullptr);
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script);

@@ -8,6 +8,7 @@
 #include "app/fatal.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_file_drops.h"
+#include "platform/gtk_load_failures.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_webview.h"
 #include "platform/main_loop.h"
@@ -26,8 +27,8 @@ int pixels(double points) {
 
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            Dispatcher& dispatcher, GMenuModel* menubar,
-                            WindowCallbacks callbacks) {
+                            Dispatcher& dispatcher, GMenuModel* menubar, WindowCallbacks callbacks,
+                            int connect_timeout_seconds) {
     if (!on_main_thread()) {
         fatal("windows can only be created on the main thread");
     }
@@ -84,7 +85,9 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                                 settings.minWidth ? pixels(*settings.minWidth) : -1,
                                 settings.minHeight ? pixels(*settings.minHeight) : -1);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-    gtk_box_append(GTK_BOX(container), GTK_WIDGET(view));
+    GtkWidget* overlay = watch_loads(view, connect_timeout_seconds);
+    gtk_widget_set_vexpand(overlay, TRUE);
+    gtk_box_append(GTK_BOX(container), overlay);
     add_window_actions(window, view);
     if (settings.dragDropEnabled) {
         consume_file_drops(container);

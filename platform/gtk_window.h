@@ -27,9 +27,11 @@ struct WindowCallbacks {
 };
 
 // Creates a window and its web view from `settings` and shows it, with `menubar`
-// (when given) above the content. Main thread only.
+// (when given) above the content; a server that sends nothing for
+// `connect_timeout_seconds` gets the failure page. Main thread only.
 CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
                             const AppContext& context, const BridgeSecrets& secrets,
-                            Dispatcher& dispatcher, GMenuModel* menubar, WindowCallbacks callbacks);
+                            Dispatcher& dispatcher, GMenuModel* menubar, WindowCallbacks callbacks,
+                            int connect_timeout_seconds);
 
 }  // namespace quillora::platform

@@ -26,18 +26,20 @@ void run_pooled(gpointer data, gpointer /*user_data*/) {
     (*task)();
 }
 
+// Made on first use and ended by finish_background_work(); both on the main
+// thread, which is the only one that hands work to the pool.
+GThreadPool* pool = nullptr;
+
 GThreadPool* worker_pool() {
-    static GThreadPool* pool = [] {
+    if (pool == nullptr) {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         GError* error = nullptr;
-        GThreadPool* p =
-            g_thread_pool_new(run_pooled, nullptr, static_cast<gint>(cores), FALSE, &error);
-        if (p == nullptr) {
+        pool = g_thread_pool_new(run_pooled, nullptr, static_cast<gint>(cores), FALSE, &error);
+        if (pool == nullptr) {
             fatal(std::string("cannot start the worker pool: ") +
                   (error != nullptr ? error->message : "unknown error"));
         }
-        return p;
-    }();
+    }
     return pool;
 }
 
@@ -53,6 +55,13 @@ void run_in_background(std::function<void()> work) {
     GError* error = nullptr;
     if (!g_thread_pool_push(worker_pool(), new Task(std::move(work)), &error)) {
         fatal(std::string("cannot queue work: ") + (error != nullptr ? error->message : "unknown"));
+    }
+}
+
+void finish_background_work() {
+    if (pool != nullptr) {
+        g_thread_pool_free(pool, FALSE, TRUE);
+        pool = nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/failure_page.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -16,6 +17,9 @@ namespace quillora::platform {
 struct ShellSettings {
     bool default_menu = true;
     bool focus_on_launch = true;
+    // How long a server may take to start answering before the failure page
+    // shows (tests shorten it).
+    int connect_timeout_seconds = kConnectTimeoutSeconds;
 };
 
 // The run's bridge secret and the script that carries it into pages.

@@ -145,6 +145,10 @@ std::string StderrCapture::text() {
 }
 
 int run_program(const std::function<void(Driver&)>& steps) {
+    return run_program(steps, kConnectTimeoutSeconds);
+}
+
+int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_seconds) {
     std::string key = new_invoke_key();
     running_key = key;
     std::string script = render_transport_script(key);
@@ -174,7 +178,9 @@ int run_program(const std::function<void(Driver&)>& steps) {
             },
             new Start{&steps, window, view});
     };
-    const auto outcome = platform::run_shell(platform::ShellSettings{}, build_context(),
+    platform::ShellSettings settings;
+    settings.connect_timeout_seconds = connect_timeout_seconds;
+    const auto outcome = platform::run_shell(settings, build_context(),
                                              {std::move(key), std::move(script)}, std::move(hooks));
     running_key.clear();
     return outcome.exit_code;

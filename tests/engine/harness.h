@@ -42,6 +42,9 @@ class Driver {
 // main window exists; returns the loop's exit code. Closes the window afterwards if
 // the steps left it open.
 int run_program(const std::function<void(Driver&)>& steps);
+// The same, with a server that sends nothing for `connect_timeout_seconds`
+// getting the failure page (the program waits 30 s).
+int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_seconds);
 
 // The invoke key of the program run_program is running (empty outside a run).
 const std::string& current_invoke_key();

@@ -1,0 +1,162 @@
+#include "app/failure_page.h"
+
+namespace quillora {
+
+namespace {
+
+// Fills the template's placeholders in one pass over the template alone, so that
+// a filled-in text that looks like a placeholder stays as it is.
+std::string fill(std::string_view page_template,
+                 const std::vector<std::pair<std::string_view, std::string>>& values) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < page_template.size()) {
+        bool replaced = false;
+        for (const auto& [name, value] : values) {
+            if (page_template.substr(at, name.size()) == name) {
+                out += value;
+                at += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            out += page_template[at++];
+        }
+    }
+    return out;
+}
+
+std::string join_words(const std::vector<std::string>& words) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            out += i + 1 == words.size() ? " and " : ", ";
+        }
+        out += words[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> certificate_problems(unsigned tls_flags) {
+    // GTlsCertificateFlags, in the order a person would check them.
+    static const std::pair<unsigned, const char*> words[] = {
+        {1u << 0, "it is not signed by an authority this device trusts"},
+        {1u << 1, "it is made out to another name"},
+        {1u << 2, "it is not valid yet"},
+        {1u << 3, "it has expired"},
+        {1u << 4, "it has been revoked"},
+        {1u << 5, "it uses an insecure algorithm"},
+        {1u << 6, "it could not be checked"},
+    };
+    std::vector<std::string> out;
+    for (const auto& [bit, text] : words) {
+        if ((tls_flags & bit) != 0) {
+            out.emplace_back(text);
+        }
+    }
+    if (out.empty()) {
+        out.emplace_back("it could not be checked");
+    }
+    return out;
+}
+
+std::string fingerprint_text(const std::vector<std::uint8_t>& digest) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        if (i > 0) {
+            out += ':';
+        }
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xf];
+    }
+    return out;
+}
+
+std::string render_failure_page(std::string_view page_template, const LoadFailure& failure) {
+    const std::string host = html_escape(failure.host.empty() ? failure.address : failure.host);
+    std::string title;
+    std::string detail;
+    std::string extra;
+    switch (failure.kind) {
+        case LoadFailureKind::Certificate:
+            title = "This server's certificate is not trusted";
+            detail = "The server at " + host + " could not prove that it is who it claims to be: " +
+                     html_escape(join_words(failure.certificate_problems)) +
+                     ". Quillora showed nothing from it.";
+            if (!failure.certificate_fingerprint.empty()) {
+                extra = "<p>Certificate fingerprint (SHA-256):</p><p class=\"fingerprint\">" +
+                        html_escape(failure.certificate_fingerprint) + "</p>";
+            }
+            break;
+        case LoadFailureKind::Refused:
+            title = "The server refused the connection";
+            detail = "Nothing answered at " + host +
+                     " on that port. Check that your media server is running and that the "
+                     "address and port are right.";
+            break;
+        case LoadFailureKind::HostNotFound:
+            title = "The server could not be found";
+            detail = "No server named " + host +
+                     " could be found. Check the address, and that this device is on the "
+                     "network where your server is.";
+            break;
+        case LoadFailureKind::ConnectionLost:
+            title = "The connection to the server failed";
+            detail = "The connection to " + host +
+                     " was broken off. If the server speaks only plain HTTP on that port, it "
+                     "needs HTTPS set up, or the address needs the HTTPS port.";
+            break;
+        case LoadFailureKind::TimedOut:
+            title = "The server did not answer";
+            detail = "The server at " + host + " accepted the connection but sent nothing for " +
+                     std::to_string(kConnectTimeoutSeconds) +
+                     " seconds. It may be busy or stuck; try again in a moment.";
+            break;
+        case LoadFailureKind::Crashed:
+            title = "The page keeps stopping";
+            detail = "The page from " + host +
+                     " stopped working three times within a minute, so Quillora did not load it "
+                     "again by itself.";
+            break;
+        case LoadFailureKind::Other:
+            title = "The server's page could not be opened";
+            detail = "Loading " + html_escape(failure.address) +
+                     " failed: " + html_escape(failure.engine_message) + ".";
+            break;
+    }
+    return fill(page_template,
+                {{"__TITLE__", title}, {"__DETAIL__", detail}, {"__EXTRA__", extra}});
+}
+
+}  // namespace quillora

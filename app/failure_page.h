@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora {
+
+// Why the server's page could not be shown.
+enum class LoadFailureKind {
+    Certificate,     // the server's certificate is not trusted
+    Refused,         // nothing listens at that address and port
+    HostNotFound,    // the name does not resolve
+    ConnectionLost,  // reset, or not HTTPS at all on that port
+    TimedOut,        // no answer within kConnectTimeout
+    Crashed,         // the page's process ended again and again
+    Other,
+};
+
+// The failed load, in the terms the failure page uses.
+struct LoadFailure {
+    LoadFailureKind kind = LoadFailureKind::Other;
+    std::string address;                            // the address that failed
+    std::string host;                               // its host, for the words
+    std::string engine_message;                     // the engine's own text, for Other
+    std::vector<std::string> certificate_problems;  // plain words, for Certificate
+    std::string certificate_fingerprint;            // SHA-256, "AB:CD:...", for Certificate
+};
+
+// How long the program waits for a server that accepts the connection but never
+// answers before it shows the failure page.
+inline constexpr int kConnectTimeoutSeconds = 30;
+
+// The program's own failure page: what went wrong in plain words, "Try again" and
+// "Back to connect page". Every text from outside is escaped. `page_template` is
+// the compiled-in page with __TITLE__, __DETAIL__ and __EXTRA__ in it.
+std::string render_failure_page(std::string_view page_template, const LoadFailure& failure);
+
+// The certificate problems the TLS layer reports (GLib's GTlsCertificateFlags bit
+// values), in plain words.
+std::vector<std::string> certificate_problems(unsigned tls_flags);
+
+// "AB:CD:..." from the 32 bytes of a SHA-256 digest.
+std::string fingerprint_text(const std::vector<std::uint8_t>& digest);
+
+// Text made safe to place in HTML content or a quoted attribute.
+std::string html_escape(std::string_view text);
+
+}  // namespace quillora

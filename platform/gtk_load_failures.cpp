@@ -1,0 +1,278 @@
+#include "platform/gtk_load_failures.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <string>
+
+#include "app/failure_page.h"
+#include "app/failure_page_template.h"
+#include "content/local_scheme.h"
+
+namespace quillora::platform {
+
+namespace {
+
+// The page process may end now and then and is loaded again; this many endings
+// within a minute mean it would only end again.
+constexpr std::size_t kCrashesBeforeGivingUp = 3;
+constexpr gint64 kCrashWindowMicroseconds = 60 * G_USEC_PER_SEC;
+// A load that has not answered by then gets the progress bar. The clock starts
+// when the view takes the new address, which can be well before the engine
+// reports the load as started (a new page process is launched first).
+constexpr guint kSignAfterMs = 250;
+
+struct LoadWatch {
+    WebKitWebView* view = nullptr;
+    GtkWidget* progress = nullptr;
+    int timeout_seconds = kConnectTimeoutSeconds;
+    guint sign_timer = 0;
+    guint pulse_timer = 0;
+    guint timeout_timer = 0;
+    bool timed_out = false;
+    std::string failed_address;  // while the failure page shows
+    std::deque<gint64> crashes;
+
+    void cancel_timers() {
+        for (guint* timer : {&sign_timer, &pulse_timer, &timeout_timer}) {
+            if (*timer != 0) {
+                g_source_remove(*timer);
+                *timer = 0;
+            }
+        }
+    }
+
+    void stop_timers() {
+        cancel_timers();
+        gtk_widget_set_visible(progress, FALSE);
+    }
+};
+
+std::string host_of(const char* uri) {
+    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (parsed == nullptr) {
+        return "";
+    }
+    const char* host = g_uri_get_host(parsed);
+    std::string out = host != nullptr ? host : "";
+    g_uri_unref(parsed);
+    return out;
+}
+
+bool is_local(const char* uri) {
+    return uri != nullptr && std::string_view(uri).starts_with(kLocalOrigin);
+}
+
+void show_failure(LoadWatch& watch, LoadFailure failure, const char* uri) {
+    watch.stop_timers();
+    watch.failed_address = failure.address;
+    const std::string page = render_failure_page(embedded::kFailurePageTemplate, failure);
+    webkit_web_view_load_alternate_html(watch.view, page.c_str(), uri, nullptr);
+}
+
+LoadFailureKind kind_of(const GError* error) {
+    if (error->domain == G_RESOLVER_ERROR) {
+        return LoadFailureKind::HostNotFound;
+    }
+    if (error->domain == G_TLS_ERROR) {
+        return LoadFailureKind::ConnectionLost;
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CONNECTION_REFUSED:
+                return LoadFailureKind::Refused;
+            case G_IO_ERROR_TIMED_OUT:
+                return LoadFailureKind::TimedOut;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+                return LoadFailureKind::HostNotFound;
+            case G_IO_ERROR_CONNECTION_CLOSED:  // also G_IO_ERROR_BROKEN_PIPE
+            case G_IO_ERROR_PARTIAL_INPUT:
+                return LoadFailureKind::ConnectionLost;
+            default:
+                break;
+        }
+    }
+    return LoadFailureKind::Other;
+}
+
+gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, const char* uri,
+                        GError* error, gpointer data) {
+    auto& watch = *static_cast<LoadWatch*>(data);
+    const bool timed_out = std::exchange(watch.timed_out, false);
+    watch.stop_timers();
+    if (!timed_out &&
+        (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         error->domain == WEBKIT_POLICY_ERROR)) {
+        // A load the user (or a newer load) stopped, or a response dropped on
+        // purpose (an attachment): the current page stays as it is.
+        return FALSE;
+    }
+    LoadFailure failure;
+    failure.kind = timed_out ? LoadFailureKind::TimedOut : kind_of(error);
+    failure.address = uri != nullptr ? uri : "";
+    failure.host = host_of(uri);
+    failure.engine_message = error->message;
+    show_failure(watch, std::move(failure), uri);
+    return TRUE;
+}
+
+gboolean on_tls_errors(WebKitWebView* /*view*/, const char* uri, GTlsCertificate* certificate,
+                       GTlsCertificateFlags errors, gpointer data) {
+    auto& watch = *static_cast<LoadWatch*>(data);
+    LoadFailure failure;
+    failure.kind = LoadFailureKind::Certificate;
+    failure.address = uri != nullptr ? uri : "";
+    failure.host = host_of(uri);
+    failure.certificate_problems = certificate_problems(static_cast<unsigned>(errors));
+    GByteArray* der = nullptr;
+    g_object_get(certificate, "certificate", &der, nullptr);
+    if (der != nullptr) {
+        GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
+        g_checksum_update(sha, der->data, der->len);
+        std::vector<std::uint8_t> digest(32);
+        gsize length = digest.size();
+        g_checksum_get_digest(sha, digest.data(), &length);
+        digest.resize(length);
+        failure.certificate_fingerprint = fingerprint_text(digest);
+        g_checksum_free(sha);
+        g_byte_array_unref(der);
+    }
+    show_failure(watch, std::move(failure), uri);
+    return TRUE;
+}
+
+void start_sign(LoadWatch& watch);
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& watch = *static_cast<LoadWatch*>(data);
+
+    if (event != WEBKIT_LOAD_STARTED) {
+        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+            watch.stop_timers();
+        }
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || watch.failed_address != uri) {
+        watch.failed_address.clear();
+    }
+    if (is_local(uri)) {
+        watch.stop_timers();
+        return;
+    }
+    // The sign may be on its way already (see the view's address below); the
+    // time limit starts now.
+    if (watch.timeout_timer != 0) {
+        g_source_remove(watch.timeout_timer);
+    }
+    start_sign(watch);
+    watch.timeout_timer = g_timeout_add_once(
+        static_cast<guint>(watch.timeout_seconds) * 1000,
+        +[](gpointer d) {
+            auto& w = *static_cast<LoadWatch*>(d);
+            w.timeout_timer = 0;
+            w.timed_out = true;
+            webkit_web_view_stop_loading(w.view);
+        },
+        &watch);
+}
+
+void start_sign(LoadWatch& watch) {
+    if (watch.sign_timer != 0 || gtk_widget_get_visible(watch.progress)) {
+        return;
+    }
+    watch.sign_timer = g_timeout_add_once(
+        kSignAfterMs,
+        +[](gpointer d) {
+            auto& w = *static_cast<LoadWatch*>(d);
+            w.sign_timer = 0;
+            gtk_widget_set_visible(w.progress, TRUE);
+            w.pulse_timer = g_timeout_add(
+                120,
+                +[](gpointer p) -> gboolean {
+                    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(static_cast<LoadWatch*>(p)->progress));
+                    return G_SOURCE_CONTINUE;
+                },
+                d);
+        },
+        &watch);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        return;
+    }
+    auto& watch = *static_cast<LoadWatch*>(data);
+    const gint64 now = g_get_monotonic_time();
+    watch.crashes.push_back(now);
+    while (!watch.crashes.empty() && now - watch.crashes.front() > kCrashWindowMicroseconds) {
+        watch.crashes.pop_front();
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    if (watch.crashes.size() >= kCrashesBeforeGivingUp && !is_local(uri)) {
+        watch.crashes.clear();
+        LoadFailure failure;
+        failure.kind = LoadFailureKind::Crashed;
+        failure.address = uri != nullptr ? uri : "";
+        failure.host = host_of(uri);
+        show_failure(watch, std::move(failure), uri);
+        return;
+    }
+    webkit_web_view_reload(view);
+}
+
+}  // namespace
+
+GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
+    auto* watch = new LoadWatch;
+    watch->view = view;
+    watch->timeout_seconds = timeout_seconds;
+    watch->progress = gtk_progress_bar_new();
+    gtk_widget_set_valign(watch->progress, GTK_ALIGN_START);
+    gtk_widget_set_visible(watch->progress, FALSE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(watch->progress), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Connecting to the server", -1);
+
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), watch->progress);
+    g_object_set_data_full(
+        G_OBJECT(view), "quillora-load-watch", watch, +[](gpointer d) {
+            auto* w = static_cast<LoadWatch*>(d);
+            w->cancel_timers();  // the progress bar may be gone already
+            delete w;
+        });
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);
+    g_signal_connect(
+        view, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer d) {
+            if (webkit_web_view_is_loading(v) && !is_local(webkit_web_view_get_uri(v))) {
+                start_sign(*static_cast<LoadWatch*>(d));
+            }
+        }),
+        watch);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), watch);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), watch);
+    // "Try again" on the failure page. Any page could send it; all it can do is
+    // load again the address whose failure is on show.
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler(manager, "quilloraTryAgain",
+                                                                nullptr);
+    g_signal_connect_object(manager, "script-message-received::quilloraTryAgain",
+                            G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer v) {
+                                auto* w = static_cast<LoadWatch*>(
+                                    g_object_get_data(G_OBJECT(v), "quillora-load-watch"));
+                                if (w != nullptr && !w->failed_address.empty()) {
+                                    const std::string address = w->failed_address;
+                                    webkit_web_view_load_uri(w->view, address.c_str());
+                                }
+                            }),
+                            view, G_CONNECT_DEFAULT);
+    return overlay;
+}
+
+}  // namespace quillora::platform

@@ -1,0 +1,285 @@
+// Loads that fail, in the program's own window: each shows the program's failure
+// page with what went wrong, and each way back to the connect page works.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "access/script_text.h"
+#include "harness.h"
+#include "https_server.h"
+#include "x_input.h"
+
+namespace quillora::testing {
+namespace {
+
+// A loopback TCP port that either refuses (not listening) or accepts and then
+// never says anything.
+class LoopbackPort {
+  public:
+    explicit LoopbackPort(bool listening) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (listening) {
+            listen(fd_, 16);  // the kernel completes connections; nobody answers
+        } else {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LoopbackPort() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    unsigned port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+// What a plain-HTTP server does with a TLS handshake: answers 400 and closes, on
+// the test's loop. An https address with its port meets it.
+class PlainHttpServer {
+  public:
+    PlainHttpServer() {
+        service_ = g_socket_service_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+        if (bound != nullptr) {
+            port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+            g_object_unref(bound);
+        }
+        g_object_unref(address);
+        g_object_unref(loopback);
+        g_signal_connect(service_, "incoming",
+                         G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                        gpointer) -> gboolean {
+                             const char answer[] =
+                                 "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                                 "Connection: close\r\n\r\n";
+                             GOutputStream* out =
+                                 g_io_stream_get_output_stream(G_IO_STREAM(connection));
+                             g_output_stream_write_all(out, answer, sizeof answer - 1, nullptr,
+                                                       nullptr, nullptr);
+                             g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                             return TRUE;
+                         }),
+                         nullptr);
+        g_socket_service_start(service_);
+    }
+    ~PlainHttpServer() {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_object_unref(service_);
+    }
+    PlainHttpServer(const PlainHttpServer&) = delete;
+    PlainHttpServer& operator=(const PlainHttpServer&) = delete;
+    unsigned port() const { return port_; }
+
+  private:
+    GSocketService* service_ = nullptr;
+    unsigned port_ = 0;
+};
+
+std::string current_uri(Driver& d) {
+    const char* uri = webkit_web_view_get_uri(d.view());
+    return uri != nullptr ? uri : "";
+}
+
+std::string sha256_fingerprint(GTlsCertificate* certificate) {
+    GByteArray* der = nullptr;
+    g_object_get(certificate, "certificate", &der, nullptr);
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len);
+    std::string out;
+    for (std::size_t i = 0; hex[i] != '\0'; i += 2) {
+        if (!out.empty()) {
+            out += ':';
+        }
+        out += static_cast<char>(g_ascii_toupper(hex[i]));
+        out += static_cast<char>(g_ascii_toupper(hex[i + 1]));
+    }
+    g_free(hex);
+    g_byte_array_unref(der);
+    return out;
+}
+
+// Waits for the failure page and returns its title and text.
+std::string failure_page_text(Driver& d) {
+    std::string text;
+    d.wait_until(
+        [&] {
+            text = d.js(
+                "return document.getElementById('try-again') ?"
+                "  document.title + ' | ' + document.body.innerText : '';",
+                2);
+            // Mid-load a script may not come back ("error: ..."); ask again.
+            return text.size() > 4 && !text.starts_with("error:");
+        },
+        20);
+    return text;
+}
+
+void expect_back_on_connect_page(Driver& d) {
+    EXPECT_TRUE(
+        d.wait_until([&] { return current_uri(d).starts_with("quillora://localhost"); }, 10))
+        << current_uri(d);
+    EXPECT_TRUE(d.wait_until(
+        [&] { return d.js("return !!document.getElementById('connection-form');", 2) == "true"; },
+        10));
+}
+
+TEST(FailurePage, EveryFailedLoadShowsWhatWentWrongAndTheWayBack) {
+    const int code = run_program(
+        [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_load());
+            HttpsServer tls;
+            ASSERT_TRUE(tls.ok());
+            LoopbackPort refusing(false);
+            PlainHttpServer plain;
+            const std::string fingerprint = sha256_fingerprint(tls.certificate());
+            auto pump = [&d](double s) { d.pump(s); };
+            GtkWidget* view = GTK_WIDGET(d.view());
+
+            struct Case {
+                std::string name;
+                std::string address;
+                std::vector<std::string> expected;
+                std::function<void()> back;
+            };
+            const auto escape = [&] {
+                focus_x_window(view, pump);
+                press_x_key(view, "Escape", {}, pump);
+            };
+            const auto alt_left = [&] {
+                focus_x_window(view, pump);
+                press_x_key(view, "Left", {"Alt_L"}, pump);
+            };
+            const std::vector<Case> cases = {
+                {"self-signed certificate",
+                 tls.origin() + "/",
+                 {"This server's certificate is not trusted",
+                  "not signed by an authority this device trusts", fingerprint},
+                 escape},
+                {"certificate for another name",
+                 "https://localhost:" + tls.origin().substr(tls.origin().rfind(':') + 1) + "/",
+                 {"This server's certificate is not trusted", "made out to another name"},
+                 alt_left},
+                {"refused",
+                 "https://127.0.0.1:" + std::to_string(refusing.port()) + "/",
+                 {"The server refused the connection", "127.0.0.1"},
+                 [&] { d.js("document.getElementById('back-to-connect').click();"); }},
+                {"plain HTTP on the port",
+                 "https://127.0.0.1:" + std::to_string(plain.port()) + "/",
+                 {"The connection to the server failed", "plain HTTP"},
+                 escape},
+                {"unknown host",
+                 "https://no-such-server.invalid/",
+                 {"The server could not be found", "no-such-server.invalid"},
+                 escape},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                d.load(c.address);
+                const std::string text = failure_page_text(d);
+                for (const std::string& part : c.expected) {
+                    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+                }
+                // Nothing from the server: the page is the program's own.
+                EXPECT_EQ(text.find(HttpsServer::kTitle), std::string::npos);
+                // "Try again" loads the address afresh (a new document, which fails
+                // the same way).
+                d.js("window.before = true; document.getElementById('try-again').click();");
+                EXPECT_TRUE(d.wait_until(
+                    [&] {
+                        return d.js(
+                                   "return window.before === undefined &&"
+                                   "  !!document.getElementById('try-again');",
+                                   2) == "true";
+                    },
+                    10));
+                EXPECT_NE(failure_page_text(d).find(c.expected.front()), std::string::npos);
+                c.back();
+                expect_back_on_connect_page(d);
+            }
+        },
+        2);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(FailurePage, ASilentServerShowsProgressAtOnceAndTheFailurePageAfterTheTimeout) {
+    const int code = run_program(
+        [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_load());
+            LoopbackPort silent(true);
+            const std::string address = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+            GtkWidget* progress = nullptr;
+            for (GtkWidget* w =
+                     gtk_widget_get_first_child(gtk_widget_get_parent(GTK_WIDGET(d.view())));
+                 w != nullptr; w = gtk_widget_get_next_sibling(w)) {
+                if (GTK_IS_PROGRESS_BAR(w)) {
+                    progress = w;
+                }
+            }
+            ASSERT_NE(progress, nullptr);
+            const gint64 start = g_get_monotonic_time();
+            webkit_web_view_load_uri(d.view(), address.c_str());
+            EXPECT_TRUE(d.wait_until([&] { return gtk_widget_get_mapped(progress) != 0; }, 1.0))
+                << "no sign of connecting within a second";
+            const std::string text = failure_page_text(d);
+            const double waited = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+            EXPECT_NE(text.find("The server did not answer"), std::string::npos) << text;
+            EXPECT_GE(waited, 2.0);
+            EXPECT_FALSE(gtk_widget_get_visible(progress));
+        },
+        2);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(FailurePage, AxeFindsNoAccessibilityViolations) {
+    std::ifstream in(AXE_SCRIPT, std::ios::binary);
+    std::stringstream axe;
+    axe << in.rdbuf();
+    ASSERT_GT(axe.str().size(), 100000u) << "axe-core is missing at " << AXE_SCRIPT;
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer tls;
+        d.load(tls.origin() + "/");
+        ASSERT_FALSE(failure_page_text(d).empty());
+        EXPECT_EQ(d.js("const s = document.createElement('script');"
+                       "s.textContent = " +
+                           json_string(axe.str()) +
+                           ";"
+                           "document.head.append(s);"
+                           "const r = await axe.run(document, {resultTypes: ['violations']});"
+                           "return r.violations.map(v => v.id + ': ' +"
+                           "    v.nodes.map(n => n.target.join(' ')).join(', '));",
+                       60),
+                  "[]");
+    });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace quillora::testing

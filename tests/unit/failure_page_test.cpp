@@ -1,0 +1,64 @@
+#include "app/failure_page.h"
+
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+constexpr std::string_view kTemplate = "<title>__TITLE__</title><p>__DETAIL__</p>__EXTRA__";
+
+TEST(FailurePage, SaysWhatWentWrongForEachKind) {
+    struct Case {
+        LoadFailureKind kind;
+        std::string_view title;
+        std::string_view detail_part;
+    };
+    const Case cases[] = {
+        {LoadFailureKind::Refused, "The server refused the connection",
+         "Nothing answered at nas.lan"},
+        {LoadFailureKind::HostNotFound, "The server could not be found", "No server named nas.lan"},
+        {LoadFailureKind::ConnectionLost, "The connection to the server failed", "plain HTTP"},
+        {LoadFailureKind::TimedOut, "The server did not answer", "sent nothing for 30 seconds"},
+        {LoadFailureKind::Crashed, "The page keeps stopping", "three times within a minute"},
+        {LoadFailureKind::Other, "The server's page could not be opened",
+         "Loading https://nas.lan/ failed: Boom."},
+    };
+    for (const Case& c : cases) {
+        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, ""};
+        const std::string page = render_failure_page(kTemplate, failure);
+        EXPECT_NE(page.find("<title>" + std::string(c.title) + "</title>"), std::string::npos)
+            << page;
+        EXPECT_NE(page.find(c.detail_part), std::string::npos) << page;
+        EXPECT_EQ(page.find("__"), std::string::npos) << page;
+    }
+}
+
+TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
+    LoadFailure failure{LoadFailureKind::Certificate,
+                        "https://nas.lan:8920/",
+                        "nas.lan",
+                        "",
+                        certificate_problems((1u << 0) | (1u << 3)),
+                        fingerprint_text({0x0a, 0xbc, 0xff})};
+    const std::string page = render_failure_page(kTemplate, failure);
+    EXPECT_NE(page.find("it is not signed by an authority this device trusts and it has expired"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("0A:BC:FF"), std::string::npos) << page;
+    EXPECT_EQ(certificate_problems(0), std::vector<std::string>{"it could not be checked"});
+    EXPECT_EQ(certificate_problems(1u << 1),
+              std::vector<std::string>{"it is made out to another name"});
+}
+
+TEST(FailurePage, TextFromOutsideCannotBecomeMarkupOrAPlaceholder) {
+    LoadFailure failure{
+        LoadFailureKind::Other, "https://x/<script>", "__TITLE__", "\"'&<b>__EXTRA__", {}, ""};
+    const std::string page = render_failure_page(kTemplate, failure);
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+    EXPECT_NE(page.find("&quot;&#39;&amp;&lt;b&gt;__EXTRA__"), std::string::npos) << page;
+    EXPECT_EQ(html_escape("a<>&\"'b"), "a&lt;&gt;&amp;&quot;&#39;b");
+}
+
+}  // namespace
+}  // namespace quillora
