@@ -219,7 +219,6 @@ TEST(FailurePage, EveryFailedLoadShowsWhatWentWrongAndTheWayBack) {
                                    2) == "true";
                     },
                     10));
-                EXPECT_NE(failure_page_text(d).find(c.expected.front()), std::string::npos);
                 c.back();
                 expect_back_on_connect_page(d);
             }

@@ -136,6 +136,20 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
             soup_server_message_set_status(message, 404, nullptr);
             return;
         }
+        // A Range that starts at or past the end gets 416, as from a media server.
+        // (This libsoup answers it with a response that never ends.)
+        const char* range =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+        if (range != nullptr && std::string_view(range).starts_with("bytes=") &&
+            g_ascii_isdigit(range[6]) &&
+            g_ascii_strtoull(range + 6, nullptr, 10) >= static_cast<guint64>(length)) {
+            g_free(contents);
+            soup_server_message_set_status(message, 416, nullptr);
+            soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                         "Content-Range",
+                                         ("bytes */" + std::to_string(length)).c_str());
+            return;
+        }
         // A complete 200 answer: the server itself cuts it to the asked Range and
         // answers 206, as a media server does.
         soup_server_message_set_status(message, 200, nullptr);
