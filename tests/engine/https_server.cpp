@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -55,6 +56,31 @@ GTlsCertificate* make_certificate() {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return result;
+}
+
+// Reads "bytes=S-" or "bytes=S-E" into first and last (last clamped to the file's
+// end); false for anything else, which then gets the whole file.
+bool parse_byte_range(std::string_view range, gsize length, guint64& first, guint64& last) {
+    if (!range.starts_with("bytes=") || range.size() < 8 || !g_ascii_isdigit(range[6])) {
+        return false;
+    }
+    const std::string text(range.substr(6));
+    char* end = nullptr;
+    first = g_ascii_strtoull(text.c_str(), &end, 10);
+    if (*end != '-') {
+        return false;
+    }
+    last = length > 0 ? length - 1 : 0;
+    if (g_ascii_isdigit(end[1])) {
+        char* tail = nullptr;
+        last = std::min<guint64>(last, g_ascii_strtoull(end + 1, &tail, 10));
+        if (*tail != '\0') {
+            return false;  // more than one range
+        }
+    } else if (end[1] != '\0') {
+        return false;
+    }
+    return last >= first || first >= length;
 }
 
 }  // namespace
@@ -136,22 +162,35 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
             soup_server_message_set_status(message, 404, nullptr);
             return;
         }
-        // A Range that starts at or past the end gets 416, as from a media server.
-        // (This libsoup answers it with a response that never ends.)
+        // One byte range ("bytes=S-" or "bytes=S-E") is answered here, as a media
+        // server does: 206 with the part (its end clamped to the file), or 416
+        // when it starts past the end. This libsoup leaves a response that never
+        // ends when a range reaches past the end of the body.
         const char* range =
             soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
-        if (range != nullptr && std::string_view(range).starts_with("bytes=") &&
-            g_ascii_isdigit(range[6]) &&
-            g_ascii_strtoull(range + 6, nullptr, 10) >= static_cast<guint64>(length)) {
+        guint64 first = 0;
+        guint64 last = 0;
+        if (range != nullptr && parse_byte_range(range, length, first, last)) {
+            SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+            soup_message_headers_replace(response, "Accept-Ranges", "bytes");
+            if (first >= length) {
+                g_free(contents);
+                soup_server_message_set_status(message, 416, nullptr);
+                soup_message_headers_replace(response, "Content-Range",
+                                             ("bytes */" + std::to_string(length)).c_str());
+                return;
+            }
+            soup_server_message_set_status(message, 206, nullptr);
+            soup_message_headers_set_content_range(response, static_cast<goffset>(first),
+                                                   static_cast<goffset>(last),
+                                                   static_cast<goffset>(length));
+            soup_server_message_set_response(message, media_content_type(name).c_str(),
+                                             SOUP_MEMORY_COPY, contents + first,
+                                             static_cast<gsize>(last - first + 1));
             g_free(contents);
-            soup_server_message_set_status(message, 416, nullptr);
-            soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                         "Content-Range",
-                                         ("bytes */" + std::to_string(length)).c_str());
             return;
         }
-        // A complete 200 answer: the server itself cuts it to the asked Range and
-        // answers 206, as a media server does.
+        // No range: the whole file.
         soup_server_message_set_status(message, 200, nullptr);
         soup_message_headers_replace(soup_server_message_get_response_headers(message),
                                      "Accept-Ranges", "bytes");
