@@ -5,7 +5,9 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
+#include "access/url_origin.h"
 #include "app/failure_page.h"
 #include "app/failure_page_template.h"
 #include "content/local_scheme.h"
@@ -50,14 +52,8 @@ struct LoadWatch {
 };
 
 std::string host_of(const char* uri) {
-    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-    if (parsed == nullptr) {
-        return "";
-    }
-    const char* host = g_uri_get_host(parsed);
-    std::string out = host != nullptr ? host : "";
-    g_uri_unref(parsed);
-    return out;
+    const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
+    return origin ? origin->host : "";
 }
 
 bool is_local(const char* uri) {
