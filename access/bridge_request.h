@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,6 +27,13 @@ inline constexpr std::string_view kChannelIdHeader = "Ipc-Channel-Id";
 // The scheme and the script message handler that carry bridge requests.
 inline constexpr std::string_view kCommandScheme = "ipc";
 inline constexpr std::string_view kPostMessageHandler = "ipc";
+// The program's own script world, where the message handler lives: page scripts
+// run in another world and cannot reach it.
+inline constexpr std::string_view kBridgeScriptWorld = "quillora-bridge";
+
+// The largest body a bridge request may carry, on either channel: far above any
+// real command's payload, far below what would keep the program busy parsing it.
+inline constexpr std::size_t kMaxBridgeBodyBytes = std::size_t{16} * 1024 * 1024;
 
 // One page-to-native request, from either channel.
 struct BridgeRequest {

@@ -140,7 +140,7 @@ HttpResponse scheme_refusal(std::string_view text) {
     return text_response(500, text);
 }
 
-SchemeOutcome check_scheme_request(const SchemeRequest& request) {
+HeadOutcome check_scheme_head(const SchemeRequest& request) {
     if (request.method == "OPTIONS") {
         HttpResponse r;
         r.headers.emplace_back("Access-Control-Allow-Headers", "*");
@@ -153,21 +153,22 @@ SchemeOutcome check_scheme_request(const SchemeRequest& request) {
         return scheme_refusal("failed to acquire webview reference");
     }
 
-    BridgeRequest out;
+    SchemeHead head;
+    BridgeRequest& out = head.request;
     std::string_view path = request.path;
     if (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
     }
     out.command = utf8_lossy(percent_decode_lenient(path));
 
-    std::string content_type(kOctetStream);
+    head.content_type = kOctetStream;
     if (const std::string* value = find_header(request.headers, "Content-Type");
         value != nullptr && is_visible_header_text(*value)) {
         const auto essence = media_type_essence(*value);
         if (!essence) {
             return scheme_refusal("unknown content type");
         }
-        content_type = *essence;
+        head.content_type = *essence;
     }
 
     const std::string* key = find_header(request.headers, kInvokeKeyHeader);
@@ -198,25 +199,49 @@ SchemeOutcome check_scheme_request(const SchemeRequest& request) {
         return scheme_refusal(*refusal);
     }
 
-    if (content_type == kOctetStream) {
-        out.payload = request.body;
-    } else if (content_type == kJson) {
-        if (request.body.empty()) {
-            out.payload = nlohmann::json::object();
-        } else {
-            try {
-                out.payload = nlohmann::json::parse(request.body.begin(), request.body.end());
-            } catch (const nlohmann::json::exception& e) {
-                return scheme_refusal(e.what());
-            }
-        }
-    } else {
+    if (head.content_type != kOctetStream && head.content_type != kJson) {
         const std::string* raw = find_header(request.headers, "Content-Type");
-        return scheme_refusal("content type " + (raw != nullptr ? *raw : content_type) +
+        return scheme_refusal("content type " + (raw != nullptr ? *raw : head.content_type) +
                               " is not implemented");
     }
     out.headers = request.headers;
-    return out;
+    return head;
+}
+
+SchemeOutcome read_scheme_body(SchemeHead head, Bytes body) {
+    if (body.size() > kMaxBridgeBodyBytes) {
+        return scheme_refusal(body_too_large_text());
+    }
+    BridgeRequest& out = head.request;
+    if (head.content_type == kOctetStream) {
+        out.payload = std::move(body);
+    } else if (body.empty()) {
+        out.payload = nlohmann::json::object();
+    } else {
+        try {
+            out.payload = nlohmann::json::parse(body.begin(), body.end());
+        } catch (const nlohmann::json::exception& e) {
+            return scheme_refusal(e.what());
+        }
+    }
+    return std::move(out);
+}
+
+SchemeOutcome check_scheme_request(const SchemeRequest& request) {
+    HeadOutcome head = check_scheme_head(request);
+    if (auto* answer = std::get_if<HttpResponse>(&head)) {
+        return std::move(*answer);
+    }
+    return read_scheme_body(std::move(std::get<SchemeHead>(head)), request.body);
+}
+
+std::string body_too_large_text() {
+    return "request body is larger than " + std::to_string(kMaxBridgeBodyBytes) + " bytes";
+}
+
+bool is_command_scheme_address(std::string_view url) {
+    const auto origin = parse_url_origin(url);
+    return origin && origin->scheme == kCommandScheme;
 }
 
 HttpResponse scheme_response(const Answer& answer) {

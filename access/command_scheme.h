@@ -22,8 +22,33 @@ struct SchemeRequest {
 // a wrong method) or a bridge request for the dispatcher.
 using SchemeOutcome = std::variant<HttpResponse, BridgeRequest>;
 
-// The scheme's own checks, in order; the first that fails answers.
+// What the headers of a request say: the bridge request without its payload, and
+// the body's media type ("application/json" or "application/octet-stream").
+struct SchemeHead {
+    BridgeRequest request;
+    std::string content_type;
+};
+using HeadOutcome = std::variant<HttpResponse, SchemeHead>;
+
+// The scheme's own checks that need no body, in order; the first that fails
+// answers. The body is read only for a request that passes them (and whose key
+// the dispatcher accepts), so a page cannot make the program read and parse
+// bodies it would refuse anyway.
+HeadOutcome check_scheme_head(const SchemeRequest& request);
+
+// The body check: raw bytes kept, JSON parsed (empty counts as {}); a body above
+// kMaxBridgeBodyBytes is refused without being looked at. Safe on any thread.
+SchemeOutcome read_scheme_body(SchemeHead head, Bytes body);
+
+// Both checks in one, over a request that carries its body.
 SchemeOutcome check_scheme_request(const SchemeRequest& request);
+
+// The refusal for a body above kMaxBridgeBodyBytes.
+std::string body_too_large_text();
+
+// True for an address on the command scheme, which is for bridge requests and
+// never a page to show.
+bool is_command_scheme_address(std::string_view url);
 
 // The scheme's response for the dispatcher's answer.
 HttpResponse scheme_response(const Answer& answer);

@@ -70,7 +70,18 @@ std::string not_found_text(std::string_view command) {
 Dispatcher::Dispatcher(std::string invoke_key, const AccessTables& tables, LogLine log_line)
     : invoke_key_(std::move(invoke_key)),
       tables_(tables),
-      log_line_(log_line ? std::move(log_line) : LogLine(write_to_stderr)) {}
+      log_line_(log_line ? std::move(log_line) : LogLine(write_to_stderr)),
+      wrong_key_line_("Quillora: dropped a bridge request: its invoke key did not match") {}
+
+bool Dispatcher::accepts_key(std::string_view invoke_key) {
+    if (same_key(invoke_key, invoke_key_)) {
+        return true;
+    }
+    if (auto line = wrong_key_line_.note(RateLimitedLine::Clock::now())) {
+        log_line_(*line);
+    }
+    return false;
+}
 
 void Dispatcher::add_group(std::unique_ptr<CommandGroup> group) {
     std::lock_guard lock(groups_mutex_);
@@ -90,8 +101,7 @@ Dispatcher::Outcome Dispatcher::dispatch(const BridgeRequest& request, const Vie
                                          Responder& responder) {
     const RequestOrigin origin = request_origin(request.url);
 
-    if (!same_key(request.invoke_key, invoke_key_)) {
-        log_line_("Quillora: dropped a bridge request: its invoke key did not match");
+    if (!accepts_key(request.invoke_key)) {
         return Outcome::Dropped;
     }
 

@@ -11,6 +11,7 @@
 
 #include "access/access_tables.h"
 #include "access/bridge_request.h"
+#include "access/rate_limited_line.h"
 
 namespace quillora {
 
@@ -48,12 +49,16 @@ class Dispatcher {
   public:
     using LogLine = std::function<void(std::string_view)>;
 
-    // `log_line` receives the one line written for a request with a wrong key;
-    // by default it goes to standard error.
+    // `log_line` receives the line written for requests with a wrong key (at most
+    // a few a second; see RateLimitedLine); by default it goes to standard error.
     Dispatcher(std::string invoke_key, const AccessTables& tables, LogLine log_line = {});
 
     void add_group(std::unique_ptr<CommandGroup> group);
     std::vector<std::string> group_names() const;
+
+    // The invoke-key check on its own, for a channel that can check the key before
+    // it reads the rest of a request. A wrong key is logged as a dropped request.
+    bool accepts_key(std::string_view invoke_key);
 
     enum class Outcome { Handled, Dropped };
 
@@ -66,6 +71,7 @@ class Dispatcher {
     std::string invoke_key_;
     const AccessTables& tables_;
     LogLine log_line_;
+    RateLimitedLine wrong_key_line_;
     mutable std::mutex groups_mutex_;
     std::vector<std::unique_ptr<CommandGroup>> groups_;
 };

@@ -1,9 +1,21 @@
 #include "access/page_scripts.h"
 
+#include "access/dispatcher.h"
 #include "access/script_text.h"
 #include "access/scripts_embedded.h"
+#include "access/transport_script.h"
+#include "access/url_origin.h"
 
 namespace quillora {
+
+std::string only_on_bridge_pages(std::string_view source) {
+    static const UrlOrigin local = *parse_url_origin(kLocalOriginUrl);
+    // Nothing of the page has run yet at document start, so `location` is the
+    // engine's own.
+    return "if (location.protocol === 'https:' || (location.protocol === " +
+           json_string(local.scheme + ":") + " && location.host === " + json_string(local.host) +
+           ")) {\n" + std::string(source) + "\n}\n";
+}
 
 std::vector<std::string> page_bridge_scripts(const PageScriptSettings& settings,
                                              std::string_view transport_script) {
@@ -21,14 +33,16 @@ std::vector<std::string> page_bridge_scripts(const PageScriptSettings& settings,
         bridge += part;
         bridge += '\n';
     }
-    return {std::string(embedded::kPostMessageObjectScript),
-            std::string(embedded::kShellNamespaceScript),
-            std::move(labels),
-            std::move(bridge),
-            std::string(embedded::kPathGroupScript),
-            std::string(embedded::kEventGroupScript),
-            std::string(embedded::kDragRegionScript),
-            std::string(embedded::kPrintScript)};
+    std::string post_message_object(embedded::kPostMessageObjectScript);
+    replace_all(post_message_object, kRelayEventPlaceholder, json_string(kRelayEvent));
+    std::vector<std::string> scripts;
+    for (std::string_view source :
+         {std::string_view(post_message_object), embedded::kShellNamespaceScript,
+          std::string_view(labels), std::string_view(bridge), embedded::kPathGroupScript,
+          embedded::kEventGroupScript, embedded::kDragRegionScript, embedded::kPrintScript}) {
+        scripts.push_back(only_on_bridge_pages(source));
+    }
+    return scripts;
 }
 
 }  // namespace quillora

@@ -1,6 +1,8 @@
 #include "access/post_message.h"
 
 #include "access/script_text.h"
+#include "access/url_origin.h"
+#include "content/url_text.h"
 
 #include <array>
 #include <optional>
@@ -151,6 +153,26 @@ std::variant<PostMessage, std::string> parse_post_message(std::string_view body)
         }
     }
     return out;
+}
+
+std::string message_too_large_text() {
+    return "message is larger than " + std::to_string(kMaxBridgeBodyBytes) + " bytes";
+}
+
+MessageOutcome check_post_message(std::string_view body, std::string_view page_url) {
+    if (body.size() > kMaxBridgeBodyBytes) {
+        return ConsoleError{message_too_large_text()};
+    }
+    if (!is_valid_utf8(body) || !is_valid_utf8(page_url) || !parse_url_origin(page_url)) {
+        return IgnoredMessage{};
+    }
+    auto parsed = parse_post_message(body);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        return ConsoleError{std::move(*error)};
+    }
+    BridgeRequest request = std::move(std::get<PostMessage>(parsed).request);
+    request.url = page_url;
+    return request;
 }
 
 std::string answer_script(std::uint32_t callback_id, const Answer& answer) {

@@ -20,6 +20,23 @@ struct PostMessage {
 // Gives the message, or the parser's error text.
 std::variant<PostMessage, std::string> parse_post_message(std::string_view body);
 
+// What the post-message handler does with one message: hand the request on, write
+// a text to the page's console (and answer nothing), or ignore the message.
+struct ConsoleError {
+    std::string text;
+};
+struct IgnoredMessage {};
+using MessageOutcome = std::variant<BridgeRequest, ConsoleError, IgnoredMessage>;
+
+// Every check of a message body: a body above kMaxBridgeBodyBytes is refused
+// unread; a body or page URL that is not UTF-8, or a page URL with no origin, is
+// ignored; a body that does not parse is reported on the console. Otherwise the
+// request, with `page_url` as the URL that decides its origin. Safe on any thread.
+MessageOutcome check_post_message(std::string_view body, std::string_view page_url);
+
+// The console text for a message above kMaxBridgeBodyBytes.
+std::string message_too_large_text();
+
 // The script that hands an answer to the page's callback registry.
 std::string answer_script(std::uint32_t callback_id, const Answer& answer);
 

@@ -1,5 +1,6 @@
 #include "access/transport_script.h"
 
+#include "access/bridge_request.h"
 #include "access/script_text.h"
 #include "access/scripts_embedded.h"
 
@@ -27,6 +28,14 @@ std::string render_transport_template(std::string_view script_template,
 std::string render_transport_script(std::string_view invoke_key) {
     return render_transport_template(transport_template(), prepare_message_script(), kPlatformName,
                                      invoke_key);
+}
+
+std::string render_message_relay_script(std::string_view invoke_key) {
+    std::string script(embedded::kMessageRelayTemplate);
+    replace_all(script, kMaxMessageLengthPlaceholder, std::to_string(kMaxBridgeBodyBytes));
+    replace_all(script, kRelayEventPlaceholder, json_string(kRelayEvent));
+    replace_all(script, kInvokeKeyPlaceholder, json_string(invoke_key));
+    return script;
 }
 
 }  // namespace quillora

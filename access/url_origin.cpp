@@ -125,4 +125,10 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
     return out;
 }
 
+bool same_origin(std::string_view a, std::string_view b) {
+    const auto first = parse_url_origin(a);
+    const auto second = parse_url_origin(b);
+    return first && second && *first == *second;
+}
+
 }  // namespace quillora

@@ -21,4 +21,7 @@ struct UrlOrigin {
 // a bad port, a bad host, or a web scheme (http, https, ws, wss, ftp) without a host.
 std::optional<UrlOrigin> parse_url_origin(std::string_view url);
 
+// True when both texts are absolute URLs of the same origin.
+bool same_origin(std::string_view a, std::string_view b);
+
 }  // namespace quillora

@@ -12,12 +12,14 @@ int main() {
 
     std::string invoke_key = new_invoke_key();
     std::string transport_script = render_transport_script(invoke_key);
+    std::string relay_script = render_message_relay_script(invoke_key);
 
     AppContext context = build_context_on_thread();
 
     const platform::ShellOutcome outcome = platform::run_shell(
         platform::ShellSettings{}, std::move(context),
-        platform::BridgeSecrets{std::move(invoke_key), std::move(transport_script)});
+        platform::BridgeSecrets{std::move(invoke_key), std::move(transport_script),
+                                std::move(relay_script)});
     if (outcome.error) {
         fatal("running the application failed: " + *outcome.error);
     }

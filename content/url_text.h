@@ -12,6 +12,9 @@ std::string percent_decode_lenient(std::string_view text);
 // (the web platform's decoding rule). Valid UTF-8 passes unchanged.
 std::string utf8_lossy(std::string_view bytes);
 
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view bytes);
+
 // An ASCII letter in lower case; every other byte as it is.
 inline char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

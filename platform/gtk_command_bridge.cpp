@@ -2,12 +2,18 @@
 
 #include <webkit/webkit.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/command_scheme.h"
+#include "access/page_scripts.h"
+#include "access/parked_requests.h"
 #include "access/post_message.h"
+#include "access/rate_limited_line.h"
 #include "access/url_origin.h"
 #include "app/fatal.h"
 #include "platform/gtk_scheme_response.h"
@@ -16,16 +22,62 @@
 namespace quillora::platform {
 namespace {
 
+// Bodies up to this size are checked on the main thread: parsing them takes well
+// under a millisecond. Larger ones are parsed on a worker thread, so that a page
+// cannot hold up the window by sending big requests.
+constexpr std::size_t kMainThreadBodyBytes = 64 * 1024;
+
+// A request with a wrong key, held unanswered. When it has to go (the page sent
+// too many, or left), it ends the way a broken connection does: the page's fetch
+// fails with a network error that says nothing about the key.
+class ParkedRequest {
+  public:
+    explicit ParkedRequest(WebKitURISchemeRequest* request)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    ParkedRequest(ParkedRequest&& other) noexcept
+        : request_(std::exchange(other.request_, nullptr)) {}
+    ParkedRequest& operator=(ParkedRequest&&) = delete;
+    ParkedRequest(const ParkedRequest&) = delete;
+    ParkedRequest& operator=(const ParkedRequest&) = delete;
+    ~ParkedRequest() {
+        if (request_ == nullptr) {
+            return;
+        }
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED,
+                                            "the connection was closed");
+        webkit_uri_scheme_request_finish_error(request_, error);
+        g_error_free(error);
+        g_object_unref(request_);
+    }
+
+  private:
+    WebKitURISchemeRequest* request_;
+};
+
 // What one web view needs to answer its bridge requests.
 struct ViewBridge {
     Dispatcher* dispatcher;
     ViewLabels labels;
-    // Requests dropped for a wrong key: kept unanswered until the page goes away.
-    std::vector<Responder> parked;
+    // Requests dropped for a wrong key, kept unanswered until the page goes away.
+    ParkedRequests<ParkedRequest> parked;
 };
 
 ViewBridge* bridge_of(WebKitWebView* view) {
     return static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), "quillora-bridge"));
+}
+
+void write_line(std::string_view line) {
+    (void)std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    (void)std::fflush(stderr);
+}
+
+// Runs `check` on a worker thread and `done` with its result on the main thread.
+template <typename Result>
+void check_off_main(std::function<Result()> check, std::function<void(Result&)> done) {
+    run_in_background([check = std::move(check), done = std::move(done)] {
+        auto result = std::make_shared<Result>(check());
+        post_to_main([done, result] { done(*result); });
+    });
 }
 
 // The path of "ipc://localhost/<path>?...", still percent-encoded.
@@ -59,6 +111,8 @@ HeaderList request_headers(WebKitURISchemeRequest* request) {
     return headers;
 }
 
+// The body, read up to one byte past the size limit: enough to tell that it is
+// too large without copying all of it.
 Bytes request_body(WebKitURISchemeRequest* request) {
     Bytes body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -66,16 +120,48 @@ Bytes request_body(WebKitURISchemeRequest* request) {
         return body;
     }
     // The engine hands the body over from memory; reading it here does not block.
-    std::uint8_t chunk[16384];
-    for (;;) {
-        const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (body.size() <= kMaxBridgeBodyBytes) {
+        const std::size_t at = body.size();
+        body.resize(at + kChunk);
+        const gssize n = g_input_stream_read(stream, body.data() + at, kChunk, nullptr, nullptr);
+        body.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) {
             break;
         }
-        body.insert(body.end(), chunk, chunk + n);
     }
     g_object_unref(stream);
     return body;
+}
+
+void refuse_foreign_frame(WebKitURISchemeRequest* request) {
+    static RateLimitedLine line(
+        "Quillora: refused a bridge request from a frame that is not the window's page");
+    if (auto text = line.note(RateLimitedLine::Clock::now())) {
+        write_line(*text);
+    }
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "the request was refused");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// Hands a checked command-scheme request to the dispatcher, on the main thread.
+void dispatch_scheme_request(WebKitURISchemeRequest* request, SchemeOutcome& outcome) {
+    auto respond = std::make_shared<OneShot<HttpResponse>>(scheme_responder(request));
+    if (auto* answer = std::get_if<HttpResponse>(&outcome)) {
+        (*respond)(std::move(*answer));
+        return;
+    }
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    ViewBridge* bridge = view != nullptr ? bridge_of(view) : nullptr;
+    if (bridge == nullptr) {
+        (*respond)(scheme_refusal("failed to acquire webview reference"));
+        return;
+    }
+    Responder responder([respond](const Answer& answer) { (*respond)(scheme_response(answer)); });
+    // The key was checked before the body was read; the dispatcher checks it again.
+    bridge->dispatcher->dispatch(std::get<BridgeRequest>(outcome), bridge->labels, responder);
 }
 
 void on_command_request(WebKitURISchemeRequest* request, gpointer) {
@@ -88,21 +174,43 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer) {
     input.path = raw_path(webkit_uri_scheme_request_get_uri(request));
     input.headers = request_headers(request);
     input.view_alive = bridge != nullptr;
-    if (input.method == "POST") {
-        input.body = request_body(request);
-    }
 
-    auto respond = std::make_shared<OneShot<HttpResponse>>(scheme_responder(request));
-    SchemeOutcome outcome = check_scheme_request(input);
-    if (auto* answer = std::get_if<HttpResponse>(&outcome)) {
-        (*respond)(std::move(*answer));
+    HeadOutcome head = check_scheme_head(input);
+    if (auto* answer = std::get_if<HttpResponse>(&head)) {
+        finish_scheme_request(request, *answer);
         return;
     }
-    Responder responder([respond](const Answer& answer) { (*respond)(scheme_response(answer)); });
-    if (bridge->dispatcher->dispatch(std::get<BridgeRequest>(outcome), bridge->labels, responder) ==
-        Dispatcher::Outcome::Dropped) {
-        bridge->parked.push_back(std::move(responder));
+    SchemeHead& checked = std::get<SchemeHead>(head);
+    // The engine sets Origin itself: a frame of another origin than the window's
+    // page cannot pass as that page, whatever key it has.
+    const char* page = webkit_web_view_get_uri(view);
+    if (page == nullptr || !same_origin(checked.request.url, page)) {
+        refuse_foreign_frame(request);
+        return;
     }
+    if (!bridge->dispatcher->accepts_key(checked.request.invoke_key)) {
+        // Left unanswered; only the most recent few are kept.
+        bridge->parked.park(ParkedRequest(request));
+        return;
+    }
+
+    Bytes body = request_body(request);
+    if (body.size() <= kMainThreadBodyBytes) {
+        SchemeOutcome outcome = read_scheme_body(std::move(checked), std::move(body));
+        dispatch_scheme_request(request, outcome);
+        return;
+    }
+    auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    auto shared_head = std::make_shared<SchemeHead>(std::move(checked));
+    auto shared_body = std::make_shared<Bytes>(std::move(body));
+    check_off_main<SchemeOutcome>(
+        [shared_head, shared_body] {
+            return read_scheme_body(std::move(*shared_head), std::move(*shared_body));
+        },
+        [held](SchemeOutcome& outcome) {
+            dispatch_scheme_request(held, outcome);
+            g_object_unref(held);
+        });
 }
 
 void run_in_page(WebKitWebView* view, const std::string& script) {
@@ -110,34 +218,17 @@ void run_in_page(WebKitWebView* view, const std::string& script) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    auto* view = static_cast<WebKitWebView*>(data);
+// Acts on a checked message, on the main thread.
+void dispatch_message(WebKitWebView* view, MessageOutcome& outcome) {
     ViewBridge* bridge = bridge_of(view);
-    if (bridge == nullptr || !jsc_value_is_string(value)) {
+    if (bridge == nullptr || std::holds_alternative<IgnoredMessage>(outcome)) {
         return;
     }
-    char* text = jsc_value_to_string(value);
-    const std::string body = text != nullptr ? text : "";
-    g_free(text);
-    if (!g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) {
+    if (const auto* error = std::get_if<ConsoleError>(&outcome)) {
+        run_in_page(view, console_error_script(error->text));
         return;
     }
-    auto parsed = parse_post_message(body);
-    if (const auto* error = std::get_if<std::string>(&parsed)) {
-        run_in_page(view, console_error_script(*error));
-        return;
-    }
-    BridgeRequest& request = std::get<PostMessage>(parsed).request;
-    // The handler does not say which frame sent the message. Only the main frame
-    // gets the bridge and so the key: a message that passes the key check comes
-    // from main-frame bridge code, and the main frame's URL is its origin. A
-    // message from any other frame fails that check and is dropped unanswered.
-    const char* uri = webkit_web_view_get_uri(view);
-    request.url = uri != nullptr ? uri : "";
-    if (!g_utf8_validate(request.url.data(), static_cast<gssize>(request.url.size()), nullptr) ||
-        !parse_url_origin(request.url)) {
-        return;
-    }
+    const BridgeRequest& request = std::get<BridgeRequest>(outcome);
     const std::uint32_t callback = request.callback;
     const std::uint32_t error = request.error;
     std::shared_ptr<WebKitWebView> target(WEBKIT_WEB_VIEW(g_object_ref(view)),
@@ -156,6 +247,37 @@ void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) 
     bridge->dispatcher->dispatch(request, bridge->labels, responder);
 }
 
+// The message handler lives in the program's own script world, which only the
+// top frame's relay script uses: every message comes from the main frame, and
+// the main frame's address is its origin.
+void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    if (bridge_of(view) == nullptr || !jsc_value_is_string(value)) {
+        return;
+    }
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string body(text != nullptr ? text : "", size);
+    g_bytes_unref(bytes);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string page_url = uri != nullptr ? uri : "";
+
+    if (body.size() <= kMainThreadBodyBytes) {
+        MessageOutcome outcome = check_post_message(body, page_url);
+        dispatch_message(view, outcome);
+        return;
+    }
+    std::shared_ptr<WebKitWebView> target(WEBKIT_WEB_VIEW(g_object_ref(view)),
+                                          [](WebKitWebView* v) { g_object_unref(v); });
+    auto shared_body = std::make_shared<std::string>(std::move(body));
+    check_off_main<MessageOutcome>(
+        [shared_body, page_url = std::move(page_url)] {
+            return check_post_message(*shared_body, page_url);
+        },
+        [target](MessageOutcome& outcome) { dispatch_message(target.get(), outcome); });
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_COMMITTED) {
         // The page that made the parked requests is gone.
@@ -163,6 +285,21 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
             bridge->parked.clear();
         }
     }
+}
+
+// Adds a document-start script for the top frame, in the page's own world or, with
+// `world`, in that script world.
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                const char* world = nullptr) {
+    WebKitUserScript* script =
+        world != nullptr
+            ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -177,27 +314,27 @@ void register_command_scheme(WebKitWebContext* context) {
 }
 
 void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const ViewLabels& labels,
-                           const PageScriptSettings& scripts, std::string_view transport_script) {
+                           const PageScriptSettings& scripts, std::string_view transport_script,
+                           std::string_view relay_script) {
     if (!on_main_thread()) {
         fatal("the command bridge can only be attached on the main thread");
     }
     g_object_set_data_full(G_OBJECT(view), "quillora-bridge",
-                           new ViewBridge{&dispatcher, labels, {}},
+                           new ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()},
                            [](gpointer p) { delete static_cast<ViewBridge*>(p); });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const std::string handler(kPostMessageHandler);
-    webkit_user_content_manager_register_script_message_handler(manager, handler.c_str(), nullptr);
+    const std::string world(kBridgeScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(manager, handler.c_str(),
+                                                                world.c_str());
     g_signal_connect_object(manager, ("script-message-received::" + handler).c_str(),
                             G_CALLBACK(on_post_message), view, G_CONNECT_DEFAULT);
 
+    add_script(manager, only_on_bridge_pages(relay_script), world.c_str());
     for (const std::string& source : page_bridge_scripts(scripts, transport_script)) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
+        add_script(manager, source);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "access/command_scheme.h"
 #include "app/extra_mouse_buttons.h"
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
@@ -49,9 +50,9 @@ WebKitSettings* make_settings(const WindowSettings& window) {
     return settings;
 }
 
-// Every navigation goes ahead. A response the engine cannot show, or one the
-// server sent as a file to save, is dropped rather than turned into a download
-// (or shown full-window as text): the current page stays.
+// Every navigation goes ahead, except one to the command scheme. A response the engine cannot show,
+// or one the server sent as a file to save, is dropped rather than turned into a download (or shown
+// full-window as text): the current page stays.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -70,6 +71,15 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // The command scheme answers bridge requests; shown as a page it would only be
+    // a dead end.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (target != nullptr && is_command_scheme_address(target)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -212,7 +222,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},
-                          secrets.transport_script);
+                          secrets.transport_script, secrets.relay_script);
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
     if (!window.zoomHotkeysEnabled) {

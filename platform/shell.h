@@ -22,10 +22,12 @@ struct ShellSettings {
     int connect_timeout_seconds = kConnectTimeoutSeconds;
 };
 
-// The run's bridge secret and the script that carries it into pages.
+// The run's bridge secret, the script that carries it into pages and the relay
+// that adds it to messages in the program's own script world.
 struct BridgeSecrets {
     std::string invoke_key;
     std::string transport_script;
+    std::string relay_script;
 };
 
 // Lets the engine tests reach the window the shell made; the program passes none.

@@ -1,8 +1,14 @@
 // Carries bridge messages to the native side: as POST requests to the command
-// scheme while that works, then, after the first request that fails outright, over
-// the "ipc" message handler for the rest of the page's life. The invoke key and the
-// functions used to send it are captured in this closure, so that page code can
-// neither read the key nor intercept it by replacing fetch or JSON.stringify.
+// scheme while that works, then, after the first request that fails on the way
+// (not one the page's own arguments made invalid), over the "ipc" message handler
+// for the rest of the page's life.
+//
+// The invoke key lives in this closure. Page scripts run after this one and may
+// replace any global, prototype method, getter or setter, so everything the key
+// passes through is captured now, and the objects that hold it have no prototype
+// and get only plain assignments: no code the page defines ever runs with the key
+// within reach. Messages sent over the message handler do not carry it from here
+// at all: the relay in the program's own script world adds it.
 (function () {
   'use strict';
   const invokeKey = __QUILLORA_INVOKE_KEY__;
@@ -10,13 +16,32 @@
   const channelFetchCommand = __QUILLORA_CHANNEL_FETCH_COMMAND__;
   __QUILLORA_PREPARE_MESSAGE_FN__
 
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
   const internals = window.__QUILLORA_INTERNALS__;
   const postMessageObject = window.__QUILLORA_POST_MESSAGE__;
   const nativeFetch = window.fetch.bind(window);
+  const NativeRequest = window.Request;
+  const createObject = Object.create;
+  const objectKeys = Object.keys;
+  const defineProperty = Object.defineProperty;
   const stringify = JSON.stringify;
   const encode = encodeURIComponent;
+  const lowerCase = uncurry(String.prototype.toLowerCase);
+  const then = uncurry(Promise.prototype.then);
+  const getHeader = uncurry(Headers.prototype.get);
   const warn = console.warn.bind(console);
+  const isArrayBufferView = ArrayBuffer.isView;
+  const NativeArrayBuffer = ArrayBuffer;
+  const NativeMap = Map;
+  const NativeUint8Array = Uint8Array;
+  const arrayFrom = Array.from;
+  const fromEntries = Object.fromEntries;
   const serializeHook = '__QUILLORA_TO_IPC__';
+  const bridgeHeaders = createObject(null);
+  bridgeHeaders['content-type'] = true;
+  bridgeHeaders['ipc-callback'] = true;
+  bridgeHeaders['ipc-error'] = true;
+  bridgeHeaders['ipc-invoke-key'] = true;
   let useCommandScheme = true;
 
   // JSON form of a payload: maps as objects, bytes as arrays of numbers, and an
@@ -25,53 +50,87 @@
     if (value && typeof value === 'object' && typeof value[serializeHook] === 'function') {
       return value[serializeHook]();
     }
-    if (value instanceof Map) {
-      return Object.fromEntries(value);
+    if (value instanceof NativeMap) {
+      return fromEntries(value);
     }
-    if (value instanceof ArrayBuffer) {
-      return Array.from(new Uint8Array(value));
+    if (value instanceof NativeArrayBuffer) {
+      return arrayFrom(new NativeUint8Array(value));
     }
-    if (ArrayBuffer.isView(value)) {
-      return Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+    if (isArrayBufferView(value)) {
+      return arrayFrom(new NativeUint8Array(value.buffer, value.byteOffset, value.byteLength));
     }
     return value;
   }
 
+  function fail(id, reason) {
+    internals.runCallback(id, '' + (reason && reason.message ? reason.message : reason));
+  }
+
+  // The page's extra headers as own properties of an object without a prototype;
+  // the bridge's own headers always come from the bridge.
+  function extraHeaders(options) {
+    const headers = createObject(null);
+    const given = options ? options.headers : undefined;
+    if (given && typeof given === 'object') {
+      const names = objectKeys(given);
+      for (let i = 0; i < names.length; i++) {
+        const name = '' + names[i];
+        if (bridgeHeaders[lowerCase(name)] !== true) {
+          headers[name] = '' + given[name];
+        }
+      }
+    }
+    return headers;
+  }
+
   function sendOverPostMessage(message) {
-    const { cmd, callback, error, payload, options } = message;
-    const body = stringify({
-      cmd: cmd,
-      callback: callback,
-      error: error,
-      payload: payload === undefined ? null : payload,
-      options: Object.assign({}, options, { customProtocolIpcBlocked: !useCommandScheme }),
-      __INVOKE_KEY__: invokeKey
-    }, toJson);
-    postMessageObject.postMessage(body);
+    const options = createObject(null);
+    options.headers = extraHeaders(message.options);
+    options.customProtocolIpcBlocked = !useCommandScheme;
+    const body = createObject(null);
+    body.cmd = message.cmd;
+    body.callback = message.callback;
+    body.error = message.error;
+    body.payload = message.payload === undefined ? null : message.payload;
+    body.options = options;
+    postMessageObject.postMessage(stringify(body, toJson));
+  }
+
+  function readAnswer(response, callback, error) {
+    const id = getHeader(response.headers, 'Ipc-Response') === 'ok' ? callback : error;
+    const type = lowerCase('' + getHeader(response.headers, 'Content-Type')).split(';')[0].trim();
+    const body = type === 'application/json' ? response.json()
+      : type === 'text/plain' ? response.text()
+      : response.arrayBuffer();
+    return then(body, function (value) {
+      internals.runCallback(id, value);
+    });
   }
 
   function sendOverCommandScheme(message) {
-    const { cmd, callback, error, payload, options } = message;
-    const prepared = prepareMessage(payload, toJson);
-    const headers = Object.assign({}, options && options.headers, {
-      'Content-Type': prepared.contentType,
-      'Ipc-Callback': String(callback),
-      'Ipc-Error': String(error),
-      'Ipc-Invoke-Key': invokeKey
-    });
-    nativeFetch('ipc://localhost/' + encode(cmd), {
-      method: 'POST',
-      body: prepared.data,
-      headers: headers
-    }).then(function (response) {
-      const id = response.headers.get('Ipc-Response') === 'ok' ? callback : error;
-      const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
-      const body = type === 'application/json' ? response.json()
-        : type === 'text/plain' ? response.text()
-        : response.arrayBuffer();
-      return body.then(function (value) {
-        internals.runCallback(id, value);
-      });
+    const callback = message.callback;
+    const error = message.error;
+    let request;
+    try {
+      const prepared = prepareMessage(message.payload, toJson);
+      const headers = extraHeaders(message.options);
+      headers['Content-Type'] = prepared.contentType;
+      headers['Ipc-Callback'] = '' + callback;
+      headers['Ipc-Error'] = '' + error;
+      headers['Ipc-Invoke-Key'] = invokeKey;
+      const init = createObject(null);
+      init.method = 'POST';
+      init.body = prepared.data;
+      init.headers = headers;
+      request = new NativeRequest('ipc://localhost/' + encode(message.cmd), init);
+    } catch (reason) {
+      // The page's own arguments (a header fetch refuses, a payload that does not
+      // serialize) fail this request alone; the channel stays as it is.
+      fail(error, reason);
+      return;
+    }
+    then(nativeFetch(request), function (response) {
+      return readAnswer(response, callback, error);
     }, function (reason) {
       warn('Quillora: the command scheme failed (' + reason + '); '
         + 'using the message handler from now on.');
@@ -80,7 +139,7 @@
     });
   }
 
-  Object.defineProperty(internals, 'postMessage', {
+  defineProperty(internals, 'postMessage', {
     value: function (message) {
       if (useCommandScheme) {
         sendOverCommandScheme(message);
@@ -89,6 +148,6 @@
       }
     }
   });
-  Object.defineProperty(internals, 'platform', { value: platformName });
-  Object.defineProperty(internals, 'channelFetchCommand', { value: channelFetchCommand });
+  defineProperty(internals, 'platform', { value: platformName });
+  defineProperty(internals, 'channelFetchCommand', { value: channelFetchCommand });
 })();

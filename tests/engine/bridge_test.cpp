@@ -152,9 +152,10 @@ TEST(Bridge, WrongKeysAndSubFramesGetNoAnswer) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         key = current_invoke_key();
+        PostMessageWatch posts(d.view());
         const std::string wrong = "WRONGwrongWRONGwrong";
         const std::string before = stderr_text.text();
-        // On the command scheme...
+        // On the command scheme: no answer, one line on standard error.
         EXPECT_EQ(d.js("const answer = fetch('ipc://localhost/greet', {method: 'POST',"
                        "  headers: {'Ipc-Invoke-Key': " +
                        json_string(wrong) +
@@ -164,14 +165,25 @@ TEST(Bridge, WrongKeysAndSubFramesGetNoAnswer) {
                        "return await Promise.race([answer,"
                        "  new Promise(r => setTimeout(() => r('pending'), 1000))]);"),
                   "\"pending\"");
-        // ...and on the message handler, from the page and from a sub-frame.
-        const std::string message = json_string(json({{"cmd", "greet"},
-                                                      {"callback", 1},
-                                                      {"error", 2},
-                                                      {"payload", json::object()},
-                                                      {"__INVOKE_KEY__", wrong}})
-                                                    .dump());
-        d.js("window.__QUILLORA_POST_MESSAGE__.postMessage(" + message + ");");
+        // The message handler is in no world that page scripts run in; the post-message
+        // object reaches it through the relay, which adds the run's key itself, so a
+        // message that brings a key of its own has the field twice and is refused.
+        EXPECT_EQ(d.js("return typeof (window.webkit && window.webkit.messageHandlers &&"
+                       "              window.webkit.messageHandlers.ipc);"),
+                  "\"undefined\"");
+        d.js(
+            "window.errors = [];"
+            "const original = console.error;"
+            "console.error = (text) => { window.errors.push(String(text)); original(text); };"
+            "window.__QUILLORA_POST_MESSAGE__.postMessage(JSON.stringify({cmd: 'greet',"
+            "  callback: 1, error: 2, payload: {}, __INVOKE_KEY__: " +
+            json_string(wrong) + "}));");
+        ASSERT_TRUE(
+            d.wait_until([&] { return d.js("return window.errors.length;", 2) == "1"; }, 5));
+        EXPECT_EQ(d.js("return window.errors;"), "[\"duplicate field `__INVOKE_KEY__`\"]");
+        ASSERT_EQ(posts.bodies.size(), 1u);
+
+        // A sub-frame has no bridge, no handler, and no relay that would carry its text.
         d.load_html("<iframe id=f srcdoc=\"<p>inner</p>\"></iframe>",
                     "quillora://localhost/framed");
         d.wait_until([&] {
@@ -180,19 +192,21 @@ TEST(Bridge, WrongKeysAndSubFramesGetNoAnswer) {
         });
         EXPECT_EQ(
             d.js("const w = document.getElementById('f').contentWindow;"
+                 "w.document.dispatchEvent(new w.CustomEvent('quillora-bridge-message',"
+                 "  {detail: JSON.stringify({cmd: 'greet', callback: 1, error: 2, payload: {}})}));"
                  "return [w.isQuillora, w.__QUILLORA_INTERNALS__, w.__QUILLORA_POST_MESSAGE__,"
-                 "        typeof w.webkit.messageHandlers.ipc];"),
-            "[null,null,null,\"object\"]");
-        d.js("document.getElementById('f').contentWindow.webkit.messageHandlers.ipc.postMessage(" +
-             message + ");");
+                 "        typeof (w.webkit && w.webkit.messageHandlers &&"
+                 "                w.webkit.messageHandlers.ipc)];"),
+            "[null,null,null,\"undefined\"]");
         d.pump(0.5);
+        EXPECT_EQ(posts.bodies.size(), 1u);
         const std::string after = stderr_text.text().substr(before.size());
         std::size_t dropped = 0;
         for (std::size_t at = 0;
              (at = after.find("invoke key did not match", at)) != std::string::npos; ++at) {
             ++dropped;
         }
-        EXPECT_EQ(dropped, 3u) << after;
+        EXPECT_EQ(dropped, 1u) << after;
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(stderr_text.text().find(key), std::string::npos);

@@ -152,6 +152,7 @@ int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_s
     std::string key = new_invoke_key();
     running_key = key;
     std::string script = render_transport_script(key);
+    std::string relay = render_message_relay_script(key);
     platform::ShellHooks hooks;
     hooks.on_main_window = [&steps](GtkWindow* window, WebKitWebView* view) {
         // Start from the loop's top level rather than from inside window creation.
@@ -181,7 +182,8 @@ int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_s
     platform::ShellSettings settings;
     settings.connect_timeout_seconds = connect_timeout_seconds;
     const auto outcome = platform::run_shell(settings, build_context(),
-                                             {std::move(key), std::move(script)}, std::move(hooks));
+                                             {std::move(key), std::move(script), std::move(relay)},
+                                             std::move(hooks));
     running_key.clear();
     return outcome.exit_code;
 }

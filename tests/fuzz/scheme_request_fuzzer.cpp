@@ -1,6 +1,7 @@
 // Feeds arbitrary requests to the command scheme's checks and on to the
-// dispatcher. Input: a method selector byte, then "path\n", then header lines
-// "name:value\n" up to an empty line, then the body.
+// dispatcher, in the program's order: headers, then the key, then the body. Input: a method
+// selector byte, then "path\n", then header lines "name:value\n" up to an empty line, then the
+// body.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -43,7 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     request.body.assign(rest.begin(), rest.end());
 
-    SchemeOutcome outcome = check_scheme_request(request);
+    // The one-call form must agree with the staged one the program uses.
+    const SchemeOutcome whole = check_scheme_request(request);
+    HeadOutcome head = check_scheme_head(request);
+    if (std::holds_alternative<HttpResponse>(head)) {
+        if (!std::holds_alternative<HttpResponse>(whole)) {
+            __builtin_trap();
+        }
+        return 0;
+    }
+    SchemeHead& checked = std::get<SchemeHead>(head);
+    if (!fuzz_dispatcher().accepts_key(checked.request.invoke_key)) {
+        return 0;
+    }
+    SchemeOutcome outcome = read_scheme_body(std::move(checked), request.body);
+    if (outcome.index() != whole.index()) {
+        __builtin_trap();
+    }
     if (auto* bridge = std::get_if<BridgeRequest>(&outcome)) {
         int answers = 0;
         Responder responder([&](Answer answer) {

@@ -134,19 +134,32 @@ TEST(Dispatcher, WhatTheEmptyTablesMeanForLocalAndRemotePages) {
 }
 
 TEST(Dispatcher, WrongKeyIsDroppedWithOneLineThatHoldsNoKey) {
-    Bridge b;
     for (const std::string& key : {std::string("0123456789abcdefghiJ"), std::string(""),
                                    std::string(kKey) + "x", std::string(kKey).substr(0, 19)}) {
-        b.log.clear();
+        Bridge b;
         EXPECT_FALSE(b.send("plugin:window|close", kLocal, {}, key)) << key;
         EXPECT_FALSE(b.send("plugin:__CHANNEL__|fetch", kRemote, {{"Ipc-Channel-Id", "1"}}, key));
-        ASSERT_EQ(b.log.size(), 2u);
+        EXPECT_FALSE(b.dispatcher.accepts_key(key));
+        ASSERT_EQ(b.log.size(), 3u);
         for (const std::string& line : b.log) {
             EXPECT_EQ(line.find(kKey), std::string::npos);
             EXPECT_EQ(line.find('\n'), std::string::npos);
             EXPECT_FALSE(line.empty());
         }
     }
+    Bridge b;
+    EXPECT_TRUE(b.dispatcher.accepts_key(kKey));
+    EXPECT_TRUE(b.log.empty());
+}
+
+TEST(Dispatcher, AFloodOfWrongKeysWritesAFewLinesThatCountTheRest) {
+    Bridge b;
+    for (int i = 0; i < 10000; ++i) {
+        b.send("greet", kRemote, {}, "WRONGwrongWRONGwrong");
+    }
+    // A burst, then at most a few a second; the test runs well under a second.
+    EXPECT_GE(b.log.size(), 1u);
+    EXPECT_LE(b.log.size(), 10u);
 }
 
 TEST(Dispatcher, ChannelDataIsHandedOutOnce) {

@@ -240,6 +240,7 @@ TEST(UrlText, LenientPercentDecodingAndLossyUtf8) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_lossy(c.in), c.out);
+        EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
     }
     EXPECT_TRUE(is_visible_header_text("text/html; charset=utf-8\t"));
     EXPECT_FALSE(is_visible_header_text("a\r\nb"));

@@ -50,7 +50,8 @@ TEST(PageScripts, RunInTheirOrderWithTheRunsTransport) {
     }
 
     const auto frozen = page_bridge_scripts({"w\"in", "v</script>", true}, transport);
-    EXPECT_EQ(frozen[3].rfind("Object.freeze(Object.prototype);", 0), 0u);
+    EXPECT_LT(position(frozen[3], "Object.freeze(Object.prototype);"),
+              position(frozen[3], "'brownfield'"));
     EXPECT_NE(frozen[2].find("\"w\\\"in\""), std::string::npos);
 }
 
