@@ -29,6 +29,12 @@
   const lowerCase = uncurry(String.prototype.toLowerCase);
   const then = uncurry(Promise.prototype.then);
   const getHeader = uncurry(Headers.prototype.get);
+  const split = uncurry(String.prototype.split);
+  const trim = uncurry(String.prototype.trim);
+  const responseHeaders = uncurry(Object.getOwnPropertyDescriptor(Response.prototype, 'headers').get);
+  const readJson = uncurry(Response.prototype.json);
+  const readText = uncurry(Response.prototype.text);
+  const readBytes = uncurry(Response.prototype.arrayBuffer);
   const warn = console.warn.bind(console);
   const isArrayBufferView = ArrayBuffer.isView;
   const NativeArrayBuffer = ArrayBuffer;
@@ -96,12 +102,15 @@
     postMessageObject.postMessage(stringify(body, toJson));
   }
 
+  // Reads the answer with the functions captured above, so that a page that
+  // replaces its own string or response methods still gets its answers.
   function readAnswer(response, callback, error) {
-    const id = getHeader(response.headers, 'Ipc-Response') === 'ok' ? callback : error;
-    const type = lowerCase('' + getHeader(response.headers, 'Content-Type')).split(';')[0].trim();
-    const body = type === 'application/json' ? response.json()
-      : type === 'text/plain' ? response.text()
-      : response.arrayBuffer();
+    const headers = responseHeaders(response);
+    const id = getHeader(headers, 'Ipc-Response') === 'ok' ? callback : error;
+    const type = trim(split(lowerCase('' + getHeader(headers, 'Content-Type')), ';')[0]);
+    const body = type === 'application/json' ? readJson(response)
+      : type === 'text/plain' ? readText(response)
+      : readBytes(response);
     return then(body, function (value) {
       internals.runCallback(id, value);
     });
