@@ -155,6 +155,10 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                      " failed: " + html_escape(failure.engine_message) + ".";
             break;
     }
+    if (!failure.storage_problem.empty()) {
+        extra += "<p>The server address could not be saved on this device: " +
+                 html_escape(failure.storage_problem) + ".</p>";
+    }
     return fill(page_template,
                 {{"__TITLE__", title}, {"__DETAIL__", detail}, {"__EXTRA__", extra}});
 }

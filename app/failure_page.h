@@ -27,6 +27,7 @@ struct LoadFailure {
     std::string engine_message;                     // the engine's own text, for Other
     std::vector<std::string> certificate_problems;  // plain words, for Certificate
     std::string certificate_fingerprint;            // SHA-256, "AB:CD:...", for Certificate
+    std::string storage_problem;  // why the saved address could not be kept, if it could not
 };
 
 // How long the program waits for a server that accepts the connection but never

@@ -1,4 +1,5 @@
 #include "platform/gtk_load_failures.h"
+#include "platform/gtk_address_keeper.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -63,6 +64,9 @@ bool is_local(const char* uri) {
 void show_failure(LoadWatch& watch, LoadFailure failure, const char* uri) {
     watch.stop_timers();
     watch.failed_address = failure.address;
+    if (const auto problem = saved_address_problem()) {
+        failure.storage_problem = *problem;
+    }
     const std::string page = render_failure_page(embedded::kFailurePageTemplate, failure);
     webkit_web_view_load_alternate_html(watch.view, page.c_str(), uri, nullptr);
 }

@@ -22,10 +22,6 @@ namespace quillora::platform {
 
 namespace {
 
-// Lowercase, no spaces: the folder name of the engine's website data, fixed so
-// that the saved state does not depend on how the executable is named.
-constexpr const char* kProgramName = "quillora";
-
 void check_decoders_once_loaded(WebKitWebView* view);
 
 // The engine's sandbox cannot start its helpers when one of the folders it binds

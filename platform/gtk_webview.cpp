@@ -9,6 +9,7 @@
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"
+#include "platform/gtk_address_keeper.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_playback_inhibit.h"
@@ -223,6 +224,9 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script, secrets.relay_script);
+    if (!window.incognito) {
+        keep_saved_address(view, std::string(g_get_user_data_dir()) + "/" + kProgramName);
+    }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
     if (!window.zoomHotkeysEnabled) {

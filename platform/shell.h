@@ -12,6 +12,11 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::platform {
 
+// Lowercase, no spaces: the program's name for its folders (the engine's website
+// data, the cache, the kept server address), fixed so that the saved state does
+// not depend on how the executable is named.
+inline constexpr const char* kProgramName = "quillora";
+
 // Fixed for this program: the default menu is installed and the application takes
 // focus when it has finished launching.
 struct ShellSettings {

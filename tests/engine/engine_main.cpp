@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <unistd.h>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -35,9 +37,28 @@ int run_probe(int argc, char** argv) {
     return code;
 }
 
+// --probe-kill <script> <seconds>: runs the script in the page once it has
+// loaded, lets the program run on for that long, then ends it with SIGKILL, as a
+// crash or a power cut would.
+int run_killed_probe(char** argv) {
+    using quillora::testing::Driver;
+    const std::string script = argv[2];
+    const double seconds = std::stod(argv[3]);
+    quillora::testing::run_program([&](Driver& d) {
+        d.wait_for_load();
+        std::cout << d.js(script) << std::endl;
+        d.pump(seconds);
+        kill(getpid(), SIGKILL);
+    });
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "--probe-kill") == 0) {
+        return run_killed_probe(argv);
+    }
     if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) {
         // The home folder comes from the caller, who shares it between runs.
         return run_probe(argc, argv);

@@ -188,9 +188,9 @@ int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_s
     return outcome.exit_code;
 }
 
-std::string run_probe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_text{"/proc/self/exe", "--probe"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
+namespace {
+
+std::string run_self(std::vector<std::string> argv_text, bool must_succeed) {
     std::vector<char*> argv;
     for (auto& a : argv_text) {
         argv.push_back(a.data());
@@ -210,10 +210,22 @@ std::string run_probe(const std::vector<std::string>& args) {
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
-    if (!g_spawn_check_wait_status(status, nullptr)) {
+    if (must_succeed && !g_spawn_check_wait_status(status, nullptr)) {
         return "error: probe ended with status " + std::to_string(status) + ": " + text;
     }
     return text;
+}
+
+}  // namespace
+
+std::string run_probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_text{"/proc/self/exe", "--probe"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    return run_self(std::move(argv_text), true);
+}
+
+std::string run_probe_then_kill(const std::string& script, double seconds) {
+    return run_self({"/proc/self/exe", "--probe-kill", script, std::to_string(seconds)}, false);
 }
 
 std::string use_fresh_home() {

@@ -71,6 +71,10 @@ class StderrCapture {
 // the view sets off for that address. A non-zero exit becomes an "error: " text.
 std::string run_probe(const std::vector<std::string>& args);
 
+// The same, but the new process runs `script` and is then killed with SIGKILL
+// `seconds` later; gives what the script returned.
+std::string run_probe_then_kill(const std::string& script, double seconds);
+
 // A fresh home folder for this process, set before the engine starts so that the
 // program's website data goes there.
 std::string use_fresh_home();

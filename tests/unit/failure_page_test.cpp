@@ -24,12 +24,19 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
          "Loading https://nas.lan/ failed: Boom."},
     };
     for (const Case& c : cases) {
-        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, ""};
+        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, "", ""};
         const std::string page = render_failure_page(kTemplate, failure);
         EXPECT_NE(page.find("<title>" + std::string(c.title) + "</title>"), std::string::npos)
             << page;
         EXPECT_NE(page.find(c.detail_part), std::string::npos) << page;
         EXPECT_EQ(page.find("__"), std::string::npos) << page;
+        EXPECT_EQ(page.find("could not be saved"), std::string::npos) << page;
+        // A disk that would not keep the address is mentioned on any failure.
+        failure.storage_problem = "No space left on device";
+        EXPECT_NE(render_failure_page(kTemplate, failure)
+                      .find("The server address could not be saved on this device: No space "
+                            "left on device."),
+                  std::string::npos);
     }
 }
 
@@ -39,7 +46,8 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
                         "nas.lan",
                         "",
                         certificate_problems((1u << 0) | (1u << 3)),
-                        fingerprint_text({0x0a, 0xbc, 0xff})};
+                        fingerprint_text({0x0a, 0xbc, 0xff}),
+                        ""};
     const std::string page = render_failure_page(kTemplate, failure);
     EXPECT_NE(page.find("it is not signed by an authority this device trusts and it has expired"),
               std::string::npos)
@@ -52,7 +60,7 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
 
 TEST(FailurePage, TextFromOutsideCannotBecomeMarkupOrAPlaceholder) {
     LoadFailure failure{
-        LoadFailureKind::Other, "https://x/<script>", "__TITLE__", "\"'&<b>__EXTRA__", {}, ""};
+        LoadFailureKind::Other, "https://x/<script>", "__TITLE__", "\"'&<b>__EXTRA__", {}, "", ""};
     const std::string page = render_failure_page(kTemplate, failure);
     EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos) << page;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quillora {
+
+// The local-storage key under which the connect page saves the server address.
+inline constexpr std::string_view kSavedAddressStorageKey = "quillora.serverAddress";
+
+// The program's own copy of that address, in its data folder: written and synced
+// the moment the page saves it, so that it survives however the program ends.
+inline constexpr std::string_view kKeptAddressFileName = "server-address";
+
+// Far longer than any server address; a longer text is not one.
+inline constexpr std::size_t kMaxAddressBytes = 8192;
+
+// What the connect page's keeper script reports: an address the page saved, that
+// the user cleared it, or nothing usable.
+struct AddressSaved {
+    std::string address;
+};
+struct AddressCleared {};
+struct NotAnAddressReport {};
+using AddressReport = std::variant<AddressSaved, AddressCleared, NotAnAddressReport>;
+
+// "saved:<address>" or "cleared". A saved address must look like what the page
+// saves: an https:// address of printable text, at most kMaxAddressBytes.
+AddressReport parse_address_report(std::string_view message);
+
+// The keeper script for this run, with the kept address (or none) filled in.
+std::string render_address_keeper_script(std::string_view script_template,
+                                         const std::optional<std::string>& kept);
+
+// True when `text` could be an address the page saved.
+bool is_keepable_address(std::string_view text);
+
+// The kept address, or nothing when there is none; `problem` says why an
+// existing copy could not be read.
+struct KeptAddress {
+    std::optional<std::string> address;
+    std::optional<std::string> problem;
+};
+KeptAddress read_kept_address(const std::string& path);
+
+// Replaces the copy at `path` in one step (a synced temporary file renamed over
+// it, then the folder synced), or removes it; the reason when that failed.
+std::optional<std::string> write_kept_address(const std::string& path, std::string_view address);
+std::optional<std::string> remove_kept_address(const std::string& path);
+
+// The one line for a copy that could not be read or written: "quillora: cannot
+// save the server address in /home/a/.local/share/quillora/server-address: No space
+// left on device".
+std::string address_problem_message(std::string_view action, std::string_view path,
+                                    std::string_view reason);
+
+}  // namespace quillora

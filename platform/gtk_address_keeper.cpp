@@ -1,0 +1,121 @@
+#include "platform/gtk_address_keeper.h"
+
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "access/script_text.h"
+#include "access/url_origin.h"
+#include "app/address_keeper_script.h"
+#include "app/saved_address.h"
+#include "content/local_scheme.h"
+#include "platform/main_loop.h"
+
+namespace quillora::platform {
+namespace {
+
+constexpr const char* kWorld = "quillora-address";
+constexpr const char* kHandler = "addressKeeper";
+
+// The copy on disk and the writes to it. Writes run on worker threads, one at a
+// time and newest last: a write that finds a newer one already done is skipped.
+struct KeptCopy {
+    std::string path;
+    std::mutex mutex;
+    std::uint64_t queued = 0;         // main thread
+    std::uint64_t applied = 0;        // under mutex
+    std::optional<std::string> last;  // main thread: what the copy holds, as far as known
+};
+
+std::optional<std::string>& problem() {
+    static std::optional<std::string> text;
+    return text;
+}
+
+void write_line(const std::string& line) {
+    (void)std::fprintf(stderr, "%s\n", line.c_str());
+    (void)std::fflush(stderr);
+}
+
+void note_problem(std::string action, const std::string& path, std::string reason) {
+    write_line(address_problem_message(action, path, reason));
+    post_to_main([reason = std::move(reason)] { problem() = reason; });
+}
+
+// Saves `address` into the copy, or removes the copy when there is none.
+void update(const std::shared_ptr<KeptCopy>& copy, std::optional<std::string> address) {
+    if (address == copy->last) {
+        return;
+    }
+    copy->last = address;
+    const std::uint64_t generation = ++copy->queued;
+    run_in_background([copy, generation, address = std::move(address)] {
+        std::lock_guard lock(copy->mutex);
+        if (generation < copy->applied) {
+            return;
+        }
+        copy->applied = generation;
+        const auto failure =
+            address ? write_kept_address(copy->path, *address) : remove_kept_address(copy->path);
+        if (failure) {
+            note_problem(address ? "save" : "forget", copy->path, *failure);
+        }
+    });
+}
+
+void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    const auto& copy = *static_cast<std::shared_ptr<KeptCopy>*>(data);
+    if (!jsc_value_is_string(value)) {
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    const AddressReport report = parse_address_report(text != nullptr ? text : "");
+    g_free(text);
+    if (const auto* saved = std::get_if<AddressSaved>(&report)) {
+        update(copy, saved->address);
+    } else if (std::holds_alternative<AddressCleared>(report)) {
+        update(copy, std::nullopt);
+    }
+}
+
+}  // namespace
+
+void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
+    auto copy = std::make_shared<KeptCopy>();
+    copy->path = data_folder + "/" + std::string(kKeptAddressFileName);
+    KeptAddress kept = read_kept_address(copy->path);
+    if (kept.problem) {
+        write_line(address_problem_message("read", copy->path, *kept.problem));
+        problem() = kept.problem;
+    }
+    copy->last = kept.address;
+
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld);
+    g_signal_connect_data(
+        manager, (std::string("script-message-received::") + kHandler).c_str(),
+        G_CALLBACK(on_report), new std::shared_ptr<KeptCopy>(copy),
+        +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<KeptCopy>*>(data); },
+        G_CONNECT_DEFAULT);
+
+    // The connect page is the local origin's page; no other page gets the script.
+    static const UrlOrigin local = *parse_url_origin(kLocalOrigin);
+    const std::string source =
+        "if (location.protocol === " + json_string(local.scheme + ":") +
+        " && location.host === " + json_string(local.host) + ") {\n" +
+        render_address_keeper_script(embedded::kAddressKeeperScript, kept.address) + "\n}\n";
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+std::optional<std::string> saved_address_problem() {
+    return problem();
+}
+
+}  // namespace quillora::platform
