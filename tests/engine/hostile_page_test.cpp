@@ -132,6 +132,15 @@ document.addEventListener('quillora-bridge-message', e => record(e.detail), true
 window.record = record; window.originals = originals;
 )JS";
 
+// Counts the messages that reach the bridge's message handler into `count`.
+void count_messages_to_the_bridge(WebKitWebView* view, int& count) {
+    g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::ipc",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer counter) {
+                         ++*static_cast<int*>(counter);
+                     }),
+                     &count);
+}
+
 // Then the page uses the bridge every way it can: payloads with hooks, maps and
 // bytes, extra headers (one that fetch refuses), and reports each outcome.
 constexpr const char* kUseTheBridge = R"JS(
@@ -170,12 +179,7 @@ TEST(HostilePage, FindsNoKeyWhateverItReplaces) {
         webkit_network_session_allow_tls_certificate_for_host(
             webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
         int posted = 0;
-        g_signal_connect(webkit_web_view_get_user_content_manager(d.view()),
-                         "script-message-received::ipc",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer count) {
-                             ++*static_cast<int*>(count);
-                         }),
-                         &posted);
+        count_messages_to_the_bridge(d.view(), posted);
 
         const std::string not_allowed = "rejected: Command plugin:window|close not allowed by ACL";
         struct Page {
@@ -266,12 +270,7 @@ parent.postMessage('ready', '*');
         webkit_network_session_allow_tls_certificate_for_host(session, server.certificate(),
                                                               "localhost");
         int posted = 0;
-        g_signal_connect(webkit_web_view_get_user_content_manager(d.view()),
-                         "script-message-received::ipc",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer count) {
-                             ++*static_cast<int*>(count);
-                         }),
-                         &posted);
+        count_messages_to_the_bridge(d.view(), posted);
         d.load(server.origin() + "/main");
         ASSERT_TRUE(d.wait_for_load());
         ASSERT_TRUE(
