@@ -118,6 +118,20 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                 extra = "<p>Certificate fingerprint (SHA-256):</p><p class=\"fingerprint\">" +
                         html_escape(failure.certificate_fingerprint) + "</p>";
             }
+            if (failure.can_trust && !failure.certificate_fingerprint.empty()) {
+                extra +=
+                    "<div class=\"warning\" role=\"note\"><p><strong>Only for a server of your "
+                    "own.</strong> If you set up this server with a certificate you made yourself, "
+                    "compare the fingerprint above with the one your server shows. Trust it only "
+                    "if they are the same: anyone between you and the server could be showing "
+                    "this page a certificate of their own. If " +
+                    host +
+                    " later shows a different certificate, Quillora asks again.</p>"
+                    "<button id=\"trust-certificate\" class=\"secondary\" type=\"button\" "
+                    "data-fingerprint=\"" +
+                    html_escape(failure.certificate_fingerprint) +
+                    "\">Trust this certificate for " + host + "</button></div>";
+            }
             break;
         case LoadFailureKind::Refused:
             title = "The server refused the connection";

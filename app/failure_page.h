@@ -28,6 +28,7 @@ struct LoadFailure {
     std::vector<std::string> certificate_problems;  // plain words, for Certificate
     std::string certificate_fingerprint;            // SHA-256, "AB:CD:...", for Certificate
     std::string storage_problem;  // why the saved address could not be kept, if it could not
+    bool can_trust = false;       // offer to trust this certificate for this host (Certificate)
 };
 
 // How long the program waits for a server that accepts the connection but never

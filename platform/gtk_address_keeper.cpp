@@ -12,6 +12,7 @@
 #include "app/address_keeper_script.h"
 #include "app/saved_address.h"
 #include "content/local_scheme.h"
+#include "platform/gtk_certificate_trust.h"
 #include "platform/main_loop.h"
 
 namespace quillora::platform {
@@ -78,6 +79,8 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         update(copy, saved->address);
     } else if (std::holds_alternative<AddressCleared>(report)) {
         update(copy, std::nullopt);
+        // Clearing the server also withdraws the trust given to its certificate.
+        forget_trusted_certificates();
     }
 }
 

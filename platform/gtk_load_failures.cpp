@@ -1,5 +1,6 @@
 #include "platform/gtk_load_failures.h"
 #include "platform/gtk_address_keeper.h"
+#include "platform/gtk_certificate_trust.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "access/url_origin.h"
+#include "app/certificate_trust.h"
 #include "app/failure_page.h"
 #include "app/failure_page_template.h"
 #include "content/local_scheme.h"
@@ -36,6 +38,26 @@ struct LoadWatch {
     bool timed_out = false;
     std::string failed_address;  // while the failure page shows
     std::deque<gint64> crashes;
+    // The certificate whose failure is on show, when the page offers to trust it.
+    GTlsCertificate* offered = nullptr;
+    std::string offered_host;
+    std::string offered_fingerprint;
+    // The host and fingerprint the program already let through for this address,
+    // so that a certificate the engine still refuses cannot loop.
+    std::string let_through;
+
+    void set_offer(GTlsCertificate* certificate, std::string host, std::string fingerprint) {
+        clear_offer();
+        offered = certificate != nullptr ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr;
+        offered_host = std::move(host);
+        offered_fingerprint = std::move(fingerprint);
+    }
+
+    void clear_offer() {
+        g_clear_object(&offered);
+        offered_host.clear();
+        offered_fingerprint.clear();
+    }
 
     void cancel_timers() {
         for (guint* timer : {&sign_timer, &pulse_timer, &timeout_timer}) {
@@ -63,6 +85,7 @@ bool is_local(const char* uri) {
 
 void show_failure(LoadWatch& watch, LoadFailure failure, const char* uri) {
     watch.stop_timers();
+    watch.clear_offer();
     watch.failed_address = failure.address;
     if (const auto problem = saved_address_problem()) {
         failure.storage_problem = *problem;
@@ -119,28 +142,40 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, cons
     return TRUE;
 }
 
+// Lets the engine accept `certificate` for `host` and loads `address` again.
+void let_through(LoadWatch& watch, GTlsCertificate* certificate, const std::string& host,
+                 const std::string& fingerprint, const std::string& address) {
+    watch.let_through = host + " " + fingerprint;
+    webkit_network_session_allow_tls_certificate_for_host(
+        webkit_web_view_get_network_session(watch.view), certificate, host.c_str());
+    webkit_web_view_load_uri(watch.view, address.c_str());
+}
+
 gboolean on_tls_errors(WebKitWebView* /*view*/, const char* uri, GTlsCertificate* certificate,
                        GTlsCertificateFlags errors, gpointer data) {
     auto& watch = *static_cast<LoadWatch*>(data);
+    const std::string host = host_of(uri);
+    const std::string fingerprint = certificate_fingerprint(certificate);
+    if (uri != nullptr && !host.empty() && !fingerprint.empty() &&
+        is_certificate_trusted(host, fingerprint) &&
+        watch.let_through != host + " " + fingerprint) {
+        watch.stop_timers();
+        let_through(watch, certificate, host, fingerprint, uri);
+        return TRUE;
+    }
+    const bool offer =
+        can_offer_trust(static_cast<unsigned>(errors)) && !host.empty() && !fingerprint.empty();
     LoadFailure failure;
     failure.kind = LoadFailureKind::Certificate;
     failure.address = uri != nullptr ? uri : "";
-    failure.host = host_of(uri);
+    failure.host = host;
     failure.certificate_problems = certificate_problems(static_cast<unsigned>(errors));
-    GByteArray* der = nullptr;
-    g_object_get(certificate, "certificate", &der, nullptr);
-    if (der != nullptr) {
-        GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
-        g_checksum_update(sha, der->data, der->len);
-        std::vector<std::uint8_t> digest(32);
-        gsize length = digest.size();
-        g_checksum_get_digest(sha, digest.data(), &length);
-        digest.resize(length);
-        failure.certificate_fingerprint = fingerprint_text(digest);
-        g_checksum_free(sha);
-        g_byte_array_unref(der);
-    }
+    failure.certificate_fingerprint = fingerprint;
+    failure.can_trust = offer;
     show_failure(watch, std::move(failure), uri);
+    if (offer) {
+        watch.set_offer(certificate, host, fingerprint);
+    }
     return TRUE;
 }
 
@@ -158,6 +193,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || watch.failed_address != uri) {
         watch.failed_address.clear();
+        watch.clear_offer();
     }
     if (is_local(uri)) {
         watch.stop_timers();
@@ -225,6 +261,28 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_reload(view);
 }
 
+void on_trust_message(WebKitUserContentManager*, JSCValue* value, gpointer v) {
+    auto* w = static_cast<LoadWatch*>(g_object_get_data(G_OBJECT(v), "quillora-load-watch"));
+    if (w == nullptr || w->offered == nullptr || !jsc_value_is_string(value)) {
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    const bool same = text != nullptr && w->offered_fingerprint == text;
+    g_free(text);
+    const char* uri = webkit_web_view_get_uri(w->view);
+    if (!same || uri == nullptr || w->failed_address != uri) {
+        return;
+    }
+    GTlsCertificate* certificate = G_TLS_CERTIFICATE(g_object_ref(w->offered));
+    const std::string host = w->offered_host;
+    const std::string fingerprint = w->offered_fingerprint;
+    const std::string address = w->failed_address;
+    w->clear_offer();
+    trust_certificate(host, fingerprint);
+    let_through(*w, certificate, host, fingerprint, address);
+    g_object_unref(certificate);
+}
+
 }  // namespace
 
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
@@ -244,6 +302,7 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
         G_OBJECT(view), "quillora-load-watch", watch, +[](gpointer d) {
             auto* w = static_cast<LoadWatch*>(d);
             w->cancel_timers();  // the progress bar may be gone already
+            w->clear_offer();
             delete w;
         });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
@@ -272,6 +331,13 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
                                 }
                             }),
                             view, G_CONNECT_DEFAULT);
+    // "Trust this certificate" on the failure page. It counts only while that
+    // page shows the certificate failure it offered, and only with that
+    // certificate's fingerprint; while it shows, nothing of the server runs.
+    webkit_user_content_manager_register_script_message_handler(manager, "quilloraTrustCertificate",
+                                                                nullptr);
+    g_signal_connect_object(manager, "script-message-received::quilloraTrustCertificate",
+                            G_CALLBACK(on_trust_message), view, G_CONNECT_DEFAULT);
     return overlay;
 }
 

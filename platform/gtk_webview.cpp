@@ -10,6 +10,7 @@
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_address_keeper.h"
+#include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_playback_inhibit.h"
@@ -225,7 +226,9 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script, secrets.relay_script);
     if (!window.incognito) {
-        keep_saved_address(view, std::string(g_get_user_data_dir()) + "/" + kProgramName);
+        const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + kProgramName;
+        keep_saved_address(view, data_folder);
+        load_certificate_trust(data_folder);
     }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);

@@ -15,12 +15,15 @@
 
 namespace {
 
-// --probe <script> [<address>]: runs the script in the page once it has loaded,
-// then, when an address is given, waits until the view has set off for it.
+// --probe <script> [<address> [<then>]]: runs the script in the page once it
+// has loaded, then, when an address is given, waits until the view has set off
+// for it; with a third script, waits for that page to load and gives what that
+// script returns instead.
 int run_probe(int argc, char** argv) {
     using quillora::testing::Driver;
     const std::string script = argc > 2 ? argv[2] : "";
     const std::string address = argc > 3 ? argv[3] : "";
+    const std::string then = argc > 4 ? argv[4] : "";
     std::string output;
     const int code = quillora::testing::run_program([&](Driver& d) {
         d.wait_for_load();
@@ -30,6 +33,13 @@ int run_probe(int argc, char** argv) {
                 return uri != nullptr && address == uri;
             })) {
             output = "error: never left for " + address;
+        } else if (!then.empty()) {
+            // A load the program itself starts again (a trusted certificate) ends
+            // twice; give the second time to begin.
+            d.wait_for_load();
+            d.pump(1);
+            d.wait_for_load();
+            output = d.js(then);
         }
         d.close_window();
     });

@@ -8,11 +8,14 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "access/script_text.h"
 #include "harness.h"
@@ -254,6 +257,66 @@ TEST(FailurePage, ASilentServerShowsProgressAtOnceAndTheFailurePageAfterTheTimeo
         },
         2);
     EXPECT_EQ(code, 0);
+}
+
+// A home server with a certificate it made itself: trusted by its exact
+// certificate for its host, kept for the next start, asked again for any other
+// certificate, and forgotten with the saved address.
+TEST(FailurePage, ASelfSignedServerCanBeTrustedByItsExactCertificate) {
+    HttpsServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string address = server.origin() + "/";
+    const std::string fingerprint = sha256_fingerprint(server.certificate());
+    const std::string trust_file =
+        std::string(g_get_user_data_dir()) + "/quillora/trusted-certificates.json";
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        // Connect from the connect page, so that the address is saved too.
+        d.js("document.getElementById('server-address').value = " + json_string(address) +
+             ";"
+             "document.getElementById('connection-form').requestSubmit();");
+        const std::string text = failure_page_text(d);
+        EXPECT_NE(text.find("This server's certificate is not trusted"), std::string::npos);
+        EXPECT_NE(text.find("Trust this certificate for 127.0.0.1"), std::string::npos) << text;
+        EXPECT_NE(text.find(fingerprint), std::string::npos);
+        EXPECT_TRUE(server.paths().empty()) << "the untrusted server was asked for a page";
+
+        // A message with any other fingerprint does nothing.
+        d.js("window.webkit.messageHandlers.quilloraTrustCertificate.postMessage('AB:CD');");
+        d.pump(0.5);
+        EXPECT_FALSE(std::filesystem::exists(trust_file));
+        EXPECT_TRUE(server.paths().empty());
+
+        d.js("document.getElementById('trust-certificate').click();");
+        ASSERT_TRUE(d.wait_until(
+            [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
+        ASSERT_TRUE(d.wait_until([&] { return std::filesystem::exists(trust_file); }, 5));
+        std::ifstream saved(trust_file);
+        const nlohmann::json entries = nlohmann::json::parse(saved, nullptr, false);
+        EXPECT_EQ(entries, nlohmann::json::parse(R"([{"host": "127.0.0.1", "sha256": ")" +
+                                                 fingerprint + R"("}])"));
+
+        // Another certificate for the same host is not trusted.
+        HttpsServer other;
+        ASSERT_TRUE(other.ok());
+        d.load(other.origin() + "/");
+        const std::string again = failure_page_text(d);
+        EXPECT_NE(again.find("Trust this certificate for 127.0.0.1"), std::string::npos) << again;
+        EXPECT_NE(again.find(sha256_fingerprint(other.certificate())), std::string::npos);
+        EXPECT_TRUE(other.paths().empty());
+    });
+    EXPECT_EQ(code, 0);
+
+    // The next start trusts it without asking...
+    const std::string go = "location.assign(" + json_string(address) + "); return 1;";
+    EXPECT_EQ(run_probe_serving({go, address, "return document.title;"}),
+              json_string(HttpsServer::kTitle));
+    // ...until the saved address is cleared.
+    EXPECT_EQ(run_probe_serving({"document.getElementById('clear-address').click(); return 1;"}),
+              "1");
+    EXPECT_FALSE(std::filesystem::exists(trust_file));
+    EXPECT_EQ(run_probe_serving({go, address, "return document.title;"}),
+              json_string("This server's certificate is not trusted"));
 }
 
 TEST(FailurePage, AxeFindsNoAccessibilityViolations) {

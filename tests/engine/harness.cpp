@@ -224,6 +224,48 @@ std::string run_probe(const std::vector<std::string>& args) {
     return run_self(std::move(argv_text), true);
 }
 
+std::string run_probe_serving(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"/proc/self/exe", "--probe"};
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* child =
+        g_subprocess_newv(argv.data(),
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                          &error);
+    if (child == nullptr) {
+        std::string message = std::string("error: ") + error->message;
+        g_clear_error(&error);
+        return message;
+    }
+    struct Result {
+        bool done = false;
+        std::string out;
+    } result;
+    g_subprocess_communicate_utf8_async(
+        child, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* r = static_cast<Result*>(data);
+            char* out = nullptr;
+            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), res, &out, nullptr, nullptr);
+            r->out = out != nullptr ? out : "";
+            g_free(out);
+            r->done = true;
+        },
+        &result);
+    while (!result.done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_object_unref(child);
+    while (!result.out.empty() && result.out.back() == '\n') {
+        result.out.pop_back();
+    }
+    return result.out;
+}
+
 std::string run_probe_then_kill(const std::string& script, double seconds) {
     return run_self({"/proc/self/exe", "--probe-kill", script, std::to_string(seconds)}, false);
 }

@@ -71,6 +71,10 @@ class StderrCapture {
 // the view sets off for that address. A non-zero exit becomes an "error: " text.
 std::string run_probe(const std::vector<std::string>& args);
 
+// The same, while this process's main loop keeps running, so that a server of
+// this test (on that loop) answers the new process.
+std::string run_probe_serving(const std::vector<std::string>& args);
+
 // The same, but the new process runs `script` and is then killed with SIGKILL
 // `seconds` later; gives what the script returned.
 std::string run_probe_then_kill(const std::string& script, double seconds);

@@ -53,6 +53,14 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
               std::string::npos)
         << page;
     EXPECT_NE(page.find("0A:BC:FF"), std::string::npos) << page;
+    EXPECT_EQ(page.find("trust-certificate"), std::string::npos) << "offered without being asked";
+    failure.can_trust = true;
+    failure.host = "nas<b>.lan";
+    const std::string offer = render_failure_page(kTemplate, failure);
+    EXPECT_NE(offer.find(">Trust this certificate for nas&lt;b&gt;.lan</button>"),
+              std::string::npos)
+        << offer;
+    EXPECT_NE(offer.find("data-fingerprint=\"0A:BC:FF\""), std::string::npos) << offer;
     EXPECT_EQ(certificate_problems(0), std::vector<std::string>{"it could not be checked"});
     EXPECT_EQ(certificate_problems(1u << 1),
               std::vector<std::string>{"it is made out to another name"});

@@ -1,0 +1,93 @@
+#include "app/certificate_trust.h"
+
+#include <nlohmann/json.hpp>
+
+#include "content/url_text.h"
+
+namespace quillora {
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ascii_lower(c);
+    }
+    return out;
+}
+
+bool is_upper_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// GTlsCertificateFlags.
+constexpr unsigned kUnknownCa = 1u << 0;
+constexpr unsigned kBadIdentity = 1u << 1;
+constexpr unsigned kNotActivated = 1u << 2;
+constexpr unsigned kExpired = 1u << 3;
+
+}  // namespace
+
+bool is_fingerprint_text(std::string_view text) {
+    if (text.size() != 32 * 3 - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i % 3 == 2 ? text[i] != ':' : !is_upper_hex(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool can_offer_trust(unsigned tls_flags) {
+    const unsigned offerable = kUnknownCa | kBadIdentity | kNotActivated | kExpired;
+    return tls_flags != 0 && (tls_flags & ~offerable) == 0;
+}
+
+CertificateTrust CertificateTrust::parse(std::string_view text) {
+    CertificateTrust out;
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (!root.is_array()) {
+        return out;
+    }
+    for (const nlohmann::json& entry : root) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const auto host = entry.find("host");
+        const auto fingerprint = entry.find("sha256");
+        if (host == entry.end() || fingerprint == entry.end() || !host->is_string() ||
+            !fingerprint->is_string() || host->get<std::string>().empty() ||
+            !is_fingerprint_text(fingerprint->get<std::string>())) {
+            continue;
+        }
+        out.trust(host->get<std::string>(), fingerprint->get<std::string>());
+    }
+    return out;
+}
+
+std::string CertificateTrust::serialize() const {
+    nlohmann::json root = nlohmann::json::array();
+    for (const TrustedCertificate& entry : entries_) {
+        root.push_back({{"host", entry.host}, {"sha256", entry.fingerprint}});
+    }
+    return root.dump(2) + "\n";
+}
+
+bool CertificateTrust::trusts(std::string_view host, std::string_view fingerprint) const {
+    const std::string wanted = lower(host);
+    for (const TrustedCertificate& entry : entries_) {
+        if (entry.host == wanted) {
+            return entry.fingerprint == fingerprint;
+        }
+    }
+    return false;
+}
+
+void CertificateTrust::trust(std::string_view host, std::string_view fingerprint) {
+    const std::string key = lower(host);
+    std::erase_if(entries_, [&](const TrustedCertificate& e) { return e.host == key; });
+    entries_.push_back({key, std::string(fingerprint)});
+}
+
+}  // namespace quillora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora {
+
+// The certificates the user chose to trust for servers whose certificate no
+// authority vouches for (a home server with a certificate it made itself). Each
+// host has at most one, named by its SHA-256 fingerprint: a different certificate
+// for that host is not trusted and asks again.
+inline constexpr std::string_view kTrustedCertificatesFileName = "trusted-certificates.json";
+
+struct TrustedCertificate {
+    std::string host;         // lower case
+    std::string fingerprint;  // "AB:CD:...", 32 bytes
+    bool operator==(const TrustedCertificate&) const = default;
+};
+
+class CertificateTrust {
+  public:
+    // From the file's text; text that is not a list of such entries trusts nothing.
+    static CertificateTrust parse(std::string_view text);
+    std::string serialize() const;
+
+    bool trusts(std::string_view host, std::string_view fingerprint) const;
+    // Trusts `fingerprint` for `host`, in place of the host's earlier one.
+    void trust(std::string_view host, std::string_view fingerprint);
+    const std::vector<TrustedCertificate>& entries() const { return entries_; }
+
+  private:
+    std::vector<TrustedCertificate> entries_;
+};
+
+// True for "AB:CD:..." naming 32 bytes in upper-case hex.
+bool is_fingerprint_text(std::string_view text);
+
+// Whether the failure page may offer to trust a certificate with these problems
+// (GLib's GTlsCertificateFlags bit values): only when what is wrong is that no
+// authority vouches for it, or for this name, or for this date. A revoked or
+// insecure certificate, or one that could not be checked, is never offered.
+bool can_offer_trust(unsigned tls_flags);
+
+}  // namespace quillora

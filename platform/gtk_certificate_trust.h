@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+typedef struct _GTlsCertificate GTlsCertificate;
+
+namespace quillora::platform {
+
+// The certificates the user chose to trust, kept in the program's data folder.
+// All main thread only.
+
+// Reads what was trusted in earlier runs; a file that cannot be read trusts
+// nothing and says why on stderr.
+void load_certificate_trust(const std::string& data_folder);
+
+// The certificate's SHA-256 fingerprint, "AB:CD:...", or "" when it has no DER.
+std::string certificate_fingerprint(GTlsCertificate* certificate);
+
+bool is_certificate_trusted(const std::string& host, const std::string& fingerprint);
+
+// Trusts the certificate for `host` from now on, in this run and the next.
+void trust_certificate(const std::string& host, const std::string& fingerprint);
+
+// Trusts nothing any more (the user cleared the saved server address). The
+// engine keeps, until the program ends, a certificate it was already told to
+// accept in this run; the next run asks again.
+void forget_trusted_certificates();
+
+}  // namespace quillora::platform

@@ -1,0 +1,68 @@
+#include "app/certificate_trust.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillora {
+namespace {
+
+std::string fingerprint(char fill) {
+    std::string out;
+    for (int i = 0; i < 32; ++i) {
+        if (i > 0) {
+            out += ':';
+        }
+        out += fill;
+        out += fill;
+    }
+    return out;
+}
+
+TEST(CertificateTrust, OneExactCertificatePerHost) {
+    CertificateTrust trust;
+    trust.trust("NAS.example", fingerprint('A'));
+    EXPECT_TRUE(trust.trusts("nas.example", fingerprint('A')));
+    EXPECT_FALSE(trust.trusts("nas.example", fingerprint('B')));
+    EXPECT_FALSE(trust.trusts("other.example", fingerprint('A')));
+    // A newer choice for the host replaces the older one.
+    trust.trust("nas.example", fingerprint('B'));
+    EXPECT_FALSE(trust.trusts("nas.example", fingerprint('A')));
+    EXPECT_TRUE(trust.trusts("nas.example", fingerprint('B')));
+    EXPECT_EQ(trust.entries().size(), 1u);
+
+    const CertificateTrust again = CertificateTrust::parse(trust.serialize());
+    EXPECT_EQ(again.entries(), trust.entries());
+}
+
+TEST(CertificateTrust, AFileThatIsNotAListTrustsNothingOrOnlyItsGoodEntries) {
+    for (const char* text : {"", "{}", "[", "null", "[1, \"x\"]"}) {
+        EXPECT_TRUE(CertificateTrust::parse(text).entries().empty()) << text;
+    }
+    const std::string mixed = R"([{"host": "a.example", "sha256": ")" + fingerprint('C') +
+                              R"("}, {"host": "b.example", "sha256": "ab:cd"},)"
+                              R"( {"host": "", "sha256": ")" +
+                              fingerprint('D') + R"("}, {"sha256": ")" + fingerprint('E') +
+                              R"("}])";
+    const CertificateTrust trust = CertificateTrust::parse(mixed);
+    ASSERT_EQ(trust.entries().size(), 1u);
+    EXPECT_TRUE(trust.trusts("a.example", fingerprint('C')));
+}
+
+TEST(CertificateTrust, OnlyCertificatesNobodyVouchesForAreOffered) {
+    // GTlsCertificateFlags: unknown CA 1, bad identity 2, not activated 4,
+    // expired 8, revoked 16, insecure 32, generic error 64.
+    EXPECT_TRUE(can_offer_trust(1));
+    EXPECT_TRUE(can_offer_trust(1 | 2 | 8));
+    EXPECT_TRUE(can_offer_trust(4));
+    EXPECT_FALSE(can_offer_trust(0));
+    EXPECT_FALSE(can_offer_trust(1 | 16));
+    EXPECT_FALSE(can_offer_trust(32));
+    EXPECT_FALSE(can_offer_trust(64));
+    EXPECT_TRUE(is_fingerprint_text(fingerprint('F')));
+    EXPECT_FALSE(is_fingerprint_text(fingerprint('f')));
+    EXPECT_FALSE(is_fingerprint_text(fingerprint('A').substr(3)));
+}
+
+}  // namespace
+}  // namespace quillora
