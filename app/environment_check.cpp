@@ -33,6 +33,24 @@ std::optional<std::string> folder_problem(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<std::string> readable_folder_problem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+        return folder_problem(path);
+    }
+    if (access(path.c_str(), R_OK | X_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+std::string read_only_folder_message(std::string_view role, std::string_view path,
+                                     std::string_view reason) {
+    return "quillora: cannot write in the " + std::string(role) + " " + std::string(path) + " (" +
+           std::string(reason) + "); what you save now will not be kept";
+}
+
 std::string folder_problem_message(std::string_view role, std::string_view path,
                                    std::string_view reason) {
     return "quillora: cannot use the " + std::string(role) + " " + std::string(path) + ": " +

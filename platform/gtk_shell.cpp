@@ -28,9 +28,19 @@ void check_decoders_once_loaded(WebKitWebView* view);
 // is a file or cannot be written, and then ends the program with a trap; without
 // a display GTK says only "cannot open display: ". Either way the user gets one
 // line that names the cause, and the program ends with status 1.
+// A data folder the program can read but not write (a full or read-only disk)
+// is no such case: the engine runs on it, the saved address can still be read,
+// and the program says once that nothing new will be kept.
 std::optional<std::string> environment_problem() {
+    const std::string data = std::string(g_get_user_data_dir()) + "/" + kProgramName;
+    if (const auto reason = readable_folder_problem(data)) {
+        return folder_problem_message("data folder", data, *reason);
+    }
+    if (const auto reason = folder_problem(data)) {
+        const std::string line = read_only_folder_message("data folder", data, *reason);
+        (void)std::fprintf(stderr, "%s\n", line.c_str());
+    }
     const std::pair<const char*, std::string> folders[] = {
-        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName},
         {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName},
         {"configuration folder", g_get_user_config_dir()},
     };

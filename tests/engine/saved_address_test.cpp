@@ -75,13 +75,14 @@ std::string run_in_namespace(const std::string& script, const std::vector<std::s
     return text;
 }
 
-TEST(SavedAddress, AFullDiskNeitherLosesItNorFailsSilently) {
+TEST(SavedAddress, AFullOrReadOnlyDiskNeitherLosesItNorFailsSilently) {
     const std::string saved = "https://nas.example:8920/";
     ASSERT_EQ(run_probe({connect_to(saved)}), "\"sent\"");
     ASSERT_EQ(run_probe({kRead}), json_string(saved));
 
     // The data folder moves onto a small file system that is then filled up; the
-    // program starts and quits on it twice, then tries to save another address.
+    // program starts and quits on it twice, then tries to save another address;
+    // then the same with the file system read-only.
     const std::string data = std::string(g_get_user_data_dir()) + "/quillora";
     const std::string script = R"SH(
 set -e
@@ -97,6 +98,12 @@ echo "second=$("$exe" --probe "$read" 2>/dev/null)"
 echo "save=$("$exe" --probe "$connect" 2>&1 | grep -c 'cannot save the server address' || true)"
 rm -f "$data/filler"
 echo "after=$("$exe" --probe "$read" 2>/dev/null)"
+mount -o remount,ro "$data"
+echo "readonly=$("$exe" --probe "$read" 2>/dev/null)"
+out=$("$exe" --probe "$connect" 2>&1) && status=0 || status=$?
+echo "readonly_status=$status"
+echo "readonly_warned=$(printf '%s' "$out" | grep -c 'cannot write in the data folder' || true)"
+echo "readonly_save=$(printf '%s' "$out" | grep -c 'cannot save the server address' || true)"
 )SH";
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     ASSERT_NE(self, nullptr);
@@ -108,6 +115,12 @@ echo "after=$("$exe" --probe "$read" 2>/dev/null)"
     EXPECT_NE(output.find("second=" + json_string(saved) + "\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("save=0\n"), std::string::npos) << output;
     EXPECT_NE(output.find("save="), std::string::npos) << output;
+    // Read-only: the program starts, shows the address, and says that it cannot
+    // keep a new one.
+    EXPECT_NE(output.find("readonly=\"https://"), std::string::npos) << output;
+    EXPECT_NE(output.find("readonly_status=0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("readonly_warned=1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("readonly_save=1\n"), std::string::npos) << output;
     // With space again, the field holds one of the two addresses, never nothing.
     EXPECT_TRUE(output.find("after=" + json_string(saved) + "\n") != std::string::npos ||
                 output.find("after=\"https://other.example/\"\n") != std::string::npos)

@@ -43,7 +43,15 @@ TEST_F(Folders, FilesAndUnwritableFoldersAreRefusedWithTheReason) {
         fs::create_directory(root_ + "/locked");
         chmod((root_ + "/locked").c_str(), 0500);
         EXPECT_EQ(folder_problem(root_ + "/locked"), std::strerror(EACCES));
+        // One it can read is still usable, read-only.
+        EXPECT_EQ(readable_folder_problem(root_ + "/locked"), std::nullopt);
     }
+    EXPECT_EQ(readable_folder_problem(root_ + "/file"), std::strerror(ENOTDIR));
+    EXPECT_EQ(readable_folder_problem(root_ + "/new"), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(root_ + "/new"));
+    EXPECT_EQ(read_only_folder_message("data folder", "/d", "Read-only file system"),
+              "quillora: cannot write in the data folder /d (Read-only file system); what you "
+              "save now will not be kept");
 }
 
 TEST(EnvironmentMessages, NameTheFolderOrTheMissingDisplay) {
