@@ -43,8 +43,16 @@ std::optional<Answer> ChannelData::take(std::uint32_t channel) {
     return data;
 }
 
+const UrlOrigin& local_url_origin() {
+    static const UrlOrigin origin = [] {
+        const auto parsed = parse_url_origin(kLocalOriginUrl);
+        return parsed ? *parsed : UrlOrigin{};
+    }();
+    return origin;
+}
+
 RequestOrigin request_origin(std::string_view url) {
-    static const UrlOrigin local = *parse_url_origin(kLocalOriginUrl);
+    const UrlOrigin& local = local_url_origin();
     const auto parsed = parse_url_origin(url);
     if (parsed && parsed->scheme == local.scheme && parsed->host == "localhost") {
         return {true, {}};
@@ -91,6 +99,7 @@ void Dispatcher::add_group(std::unique_ptr<CommandGroup> group) {
 std::vector<std::string> Dispatcher::group_names() const {
     std::lock_guard lock(groups_mutex_);
     std::vector<std::string> names;
+    names.reserve(groups_.size());
     for (const auto& g : groups_) {
         names.emplace_back(g->name());
     }

@@ -12,6 +12,7 @@
 #include "access/access_tables.h"
 #include "access/bridge_request.h"
 #include "access/rate_limited_line.h"
+#include "access/url_origin.h"
 
 namespace quillora {
 
@@ -39,6 +40,9 @@ class ChannelData {
 
 // The local origin: the local content scheme's name and "://localhost".
 inline constexpr std::string_view kLocalOriginUrl = "quillora://localhost";
+
+// The local origin, parsed.
+const UrlOrigin& local_url_origin();
 
 // Tells where a request comes from, by the URL that decides its origin.
 RequestOrigin request_origin(std::string_view url);

@@ -9,7 +9,7 @@
 namespace quillora {
 
 std::string only_on_bridge_pages(std::string_view source) {
-    static const UrlOrigin local = *parse_url_origin(kLocalOriginUrl);
+    const UrlOrigin& local = local_url_origin();
     // Nothing of the page has run yet at document start, so `location` is the
     // engine's own.
     return "if (location.protocol === 'https:' || (location.protocol === " +

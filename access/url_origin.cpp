@@ -125,6 +125,20 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url) {
     return out;
 }
 
+std::optional<std::string> url_encoded_path(std::string_view url) {
+    if (!parse_url_origin(url)) {
+        return std::nullopt;
+    }
+    const std::size_t start = url.find("://");
+    if (start == std::string_view::npos || url.find(':') != start) {
+        return std::nullopt;
+    }
+    std::string_view rest = url.substr(start + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
+}
+
 bool same_origin(std::string_view a, std::string_view b) {
     const auto first = parse_url_origin(a);
     const auto second = parse_url_origin(b);

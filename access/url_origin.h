@@ -21,6 +21,11 @@ struct UrlOrigin {
 // a bad port, a bad host, or a web scheme (http, https, ws, wss, ftp) without a host.
 std::optional<UrlOrigin> parse_url_origin(std::string_view url);
 
+// The path of an absolute URL with an authority ("scheme://host/path?query"),
+// still percent-encoded, without query or fragment: "/" when it has none;
+// nullopt for what parse_url_origin refuses or a URL without an authority.
+std::optional<std::string> url_encoded_path(std::string_view url);
+
 // True when both texts are absolute URLs of the same origin.
 bool same_origin(std::string_view a, std::string_view b);
 

@@ -107,7 +107,8 @@ struct SecuritySettings {
     std::optional<std::map<std::string, std::string>> headers;
 };
 
-// Carried for the packaging step; nothing reads it while the program runs.
+// Carried for the packaging step; while the program runs, only the About panel
+// reads it (copyright and publisher).
 struct PackagingSettings {
     std::vector<std::string> icons;
     std::string minimumMacosVersion;

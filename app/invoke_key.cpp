@@ -12,7 +12,8 @@ namespace quillora {
 
 std::string invoke_key_from_bytes(const std::array<std::uint8_t, kInvokeKeyEntropyBytes>& bytes) {
     // 16 is a multiple of 4, so the encoding cannot fail.
-    return *z85_encode(bytes);
+    const auto encoded = z85_encode(bytes);
+    return encoded ? *encoded : std::string();
 }
 
 std::string new_invoke_key() {

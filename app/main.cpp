@@ -1,7 +1,6 @@
 #include <cstdlib>
 
 #include "access/transport_script.h"
-#include "app/fatal.h"
 #include "app/invoke_key.h"
 #include "app/startup.h"
 #include "platform/shell.h"
@@ -20,9 +19,6 @@ int main() {
         platform::ShellSettings{}, std::move(context),
         platform::BridgeSecrets{std::move(invoke_key), std::move(transport_script),
                                 std::move(relay_script)});
-    if (outcome.error) {
-        fatal("running the application failed: " + *outcome.error);
-    }
     // A normal exit, so that buffered output is flushed.
     std::exit(outcome.exit_code);
 }

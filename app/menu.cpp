@@ -185,4 +185,44 @@ const Submenu* find_submenu(const Menu& menu, std::string_view id) {
     return nullptr;
 }
 
+std::string menu_label_with_mnemonic(std::string_view stored) {
+    std::string label;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const char c = stored[i];
+        if (c == '_') {
+            label += "__";
+        } else if (c != '&') {
+            label += c;
+        } else if (i + 1 < stored.size() && stored[i + 1] == '&') {
+            label += '&';
+            ++i;
+        } else if (i + 1 < stored.size()) {
+            label += '_';
+        }
+    }
+    return label;
+}
+
+std::vector<std::string> accelerator_names(const MenuItem& item) {
+    // Full Screen's Control+Command+F would collapse into Ctrl+F, which Linux
+    // users know as Find, so it answers F11 as GNOME programs do.
+    if (item.kind == MenuItemKind::FullScreen) {
+        return {"F11"};
+    }
+    if (!item.key) {
+        return {};
+    }
+    std::string accel;
+    if (item.key->modifiers & kControl)
+        accel += "<Control>";
+    if (item.key->modifiers & kCommand)
+        accel += "<Primary>";
+    if (item.key->modifiers & kShift)
+        accel += "<Shift>";
+    if (item.key->modifiers & kOption)
+        accel += "<Alt>";
+    accel += item.key->key;
+    return {accel};
+}
+
 }  // namespace quillora

@@ -104,4 +104,12 @@ Menu build_default_menu(const AppContext& context, std::optional<std::string_vie
 // The submenu with the given identifier, if any.
 const Submenu* find_submenu(const Menu& menu, std::string_view id);
 
+// An item's label as desktop toolkits mark mnemonics: "&x" becomes "_x", "&&" a
+// plain "&", and "_" a literal "__".
+std::string menu_label_with_mnemonic(std::string_view stored);
+
+// The keys that run an item, as accelerator names ("<Primary>q", "F11"): Command
+// is the primary modifier (Ctrl), Option is Alt.
+std::vector<std::string> accelerator_names(const MenuItem& item);
+
 }  // namespace quillora

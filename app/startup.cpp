@@ -73,7 +73,7 @@ void install_fault_handler(int signal_number) {
 
 // The handler needs a stack of its own: the overflowing one has no room left.
 void install_alternate_signal_stack(std::size_t page) {
-    const std::size_t size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024) + page;
+    const std::size_t size = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024) + page;
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         return;  // without it an overflow still ends the process, just unreported
@@ -128,7 +128,8 @@ void install_main_stack_guard() {
 
     const std::uintptr_t low =
         (reinterpret_cast<std::uintptr_t>(stack_addr) + page - 1) & ~(page - 1);
-    void* want = reinterpret_cast<void*>(low);
+    // The guard goes at an address of our choosing, below the stack's usable end.
+    void* want = reinterpret_cast<void*>(low);  // NOLINT(performance-no-int-to-ptr)
     void* got = mmap(want, page, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (got == MAP_FAILED) {
@@ -197,6 +198,9 @@ AppContext build_context_on_thread(const std::function<AppContext()>& build) {
         fatal("failed to join thread: " + os_error(error));
     }
     // The slot is read only after the join, so no lock is needed.
+    if (!slot.result) {
+        fatal("the context thread ended without building the context");
+    }
     return std::move(*slot.result);
 }
 

@@ -55,7 +55,7 @@ std::string cpp_string(const std::string& text) {
             out << c;
         } else {
             char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\%03o", c);
+            (void)std::snprintf(buffer, sizeof buffer, "\\%03o", c);
             out << buffer;
         }
     }
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
               [](const Asset& a, const Asset& b) { return a.key < b.key; });
 
     std::vector<std::string> keys;
+    keys.reserve(assets.size());
     for (const auto& a : assets) {
         keys.push_back(a.key);
     }

@@ -68,7 +68,7 @@ void check_media_decoders_later() {
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
             const std::string message = missing_decoders_message(missing_decoders());
             if (!message.empty()) {
-                post_to_main([message] { std::fprintf(stderr, "%s\n", message.c_str()); });
+                post_to_main([message] { (void)std::fprintf(stderr, "%s\n", message.c_str()); });
             }
             return nullptr;
         },

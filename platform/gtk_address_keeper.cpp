@@ -7,11 +7,10 @@
 #include <mutex>
 #include <utility>
 
+#include "access/dispatcher.h"
 #include "access/script_text.h"
-#include "access/url_origin.h"
 #include "app/address_keeper_script.h"
 #include "app/saved_address.h"
-#include "content/local_scheme.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/main_loop.h"
 
@@ -41,7 +40,7 @@ void write_line(const std::string& line) {
     (void)std::fflush(stderr);
 }
 
-void note_problem(std::string action, const std::string& path, std::string reason) {
+void note_problem(const std::string& action, const std::string& path, std::string reason) {
     write_line(address_problem_message(action, path, reason));
     post_to_main([reason = std::move(reason)] { problem() = reason; });
 }
@@ -105,7 +104,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
         G_CONNECT_DEFAULT);
 
     // The connect page is the local origin's page; no other page gets the script.
-    static const UrlOrigin local = *parse_url_origin(kLocalOrigin);
+    const UrlOrigin& local = local_url_origin();
     const std::string source =
         "if (location.protocol === " + json_string(local.scheme + ":") +
         " && location.host === " + json_string(local.host) + ") {\n" +

@@ -17,7 +17,7 @@ namespace quillora::platform {
 namespace {
 
 // Far more than a list of trusted home servers needs.
-constexpr std::size_t kMaxTrustFileBytes = 256 * 1024;
+constexpr std::size_t kMaxTrustFileBytes = std::size_t{256} * 1024;
 
 struct TrustFile {
     std::string path;

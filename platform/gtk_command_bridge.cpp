@@ -22,10 +22,11 @@
 namespace quillora::platform {
 namespace {
 
-// Bodies up to this size are checked on the main thread: parsing them takes well
-// under a millisecond. Larger ones are parsed on a worker thread, so that a page
-// cannot hold up the window by sending big requests.
-constexpr std::size_t kMainThreadBodyBytes = 64 * 1024;
+// Bodies up to this size are checked on the main thread: parsing them takes about
+// a millisecond at most (bench/request_checks_bench: 0.7 ms for 64 KiB of JSON on
+// the command scheme, 1.1 ms as a message), well within a frame. Larger ones are
+// parsed on a worker thread, so that a page cannot hold up the window.
+constexpr std::size_t kMainThreadBodyBytes = std::size_t{64} * 1024;
 
 // A request with a wrong key, held unanswered. When it has to go (the page sent
 // too many, or left), it ends the way a broken connection does: the page's fetch
@@ -80,21 +81,6 @@ void check_off_main(std::function<Result()> check, std::function<void(Result&)> 
     });
 }
 
-// The path of "ipc://localhost/<path>?...", still percent-encoded.
-std::string raw_path(std::string_view uri) {
-    const std::size_t scheme_end = uri.find("://");
-    if (scheme_end == std::string_view::npos) {
-        return "/";
-    }
-    std::string_view rest = uri.substr(scheme_end + 3);
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) {
-        return "/";
-    }
-    rest = rest.substr(slash);
-    return std::string(rest.substr(0, rest.find_first_of("?#")));
-}
-
 HeaderList request_headers(WebKitURISchemeRequest* request) {
     HeaderList headers;
     SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request);
@@ -120,7 +106,7 @@ Bytes request_body(WebKitURISchemeRequest* request) {
         return body;
     }
     // The engine hands the body over from memory; reading it here does not block.
-    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
     while (body.size() <= kMaxBridgeBodyBytes) {
         const std::size_t at = body.size();
         body.resize(at + kChunk);
@@ -171,7 +157,8 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer) {
     SchemeRequest input;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     input.method = method != nullptr ? method : "GET";
-    input.path = raw_path(webkit_uri_scheme_request_get_uri(request));
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    input.path = url_encoded_path(uri != nullptr ? uri : "").value_or("/");
     input.headers = request_headers(request);
     input.view_alive = bridge != nullptr;
 
@@ -234,14 +221,9 @@ void dispatch_message(WebKitWebView* view, MessageOutcome& outcome) {
     std::shared_ptr<WebKitWebView> target(WEBKIT_WEB_VIEW(g_object_ref(view)),
                                           [](WebKitWebView* v) { g_object_unref(v); });
     Responder responder([target, callback, error](Answer answer) {
-        auto finish = [target, callback, error, answer = std::move(answer)] {
+        run_on_main([target, callback, error, answer = std::move(answer)] {
             run_in_page(target.get(), answer_script(answer.ok ? callback : error, answer));
-        };
-        if (on_main_thread()) {
-            finish();
-        } else {
-            post_to_main(std::move(finish));
-        }
+        });
     });
     // A dropped request simply never gets its answer script.
     bridge->dispatcher->dispatch(request, bridge->labels, responder);

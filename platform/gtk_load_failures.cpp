@@ -22,7 +22,7 @@ namespace {
 // The page process may end now and then and is loaded again; this many endings
 // within a minute mean it would only end again.
 constexpr std::size_t kCrashesBeforeGivingUp = 3;
-constexpr gint64 kCrashWindowMicroseconds = 60 * G_USEC_PER_SEC;
+constexpr gint64 kCrashWindowMicroseconds = gint64{60} * G_USEC_PER_SEC;
 // A load that has not answered by then gets the progress bar. The clock starts
 // when the view takes the new address, which can be well before the engine
 // reports the load as started (a new page process is launched first).

@@ -56,48 +56,6 @@ const char* action_name(MenuItemKind kind) {
     return nullptr;
 }
 
-// GTK marks mnemonics with "_": "&x" becomes "_x", "&&" a plain "&", "_" a literal "__".
-std::string gtk_label(std::string_view stored) {
-    std::string label;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        const char c = stored[i];
-        if (c == '_') {
-            label += "__";
-        } else if (c != '&') {
-            label += c;
-        } else if (i + 1 < stored.size() && stored[i + 1] == '&') {
-            label += '&';
-            ++i;
-        } else if (i + 1 < stored.size()) {
-            label += '_';
-        }
-    }
-    return label;
-}
-
-// Command is the primary modifier (Ctrl), Option is Alt. Full Screen's
-// Control+Command+F would collapse into Ctrl+F, which Linux users know as Find, so
-// it answers F11 as GNOME programs do.
-std::vector<std::string> accelerators(const MenuItem& item) {
-    if (item.kind == MenuItemKind::FullScreen) {
-        return {"F11"};
-    }
-    if (!item.key) {
-        return {};
-    }
-    std::string accel;
-    if (item.key->modifiers & kControl)
-        accel += "<Control>";
-    if (item.key->modifiers & kCommand)
-        accel += "<Primary>";
-    if (item.key->modifiers & kShift)
-        accel += "<Shift>";
-    if (item.key->modifiers & kOption)
-        accel += "<Alt>";
-    accel += item.key->key;
-    return {accel};
-}
-
 void show_about(GtkApplication* app, const std::optional<AboutInfo>& info) {
     GtkWindow* parent = gtk_application_get_active_window(app);
     GtkWidget* dialog = gtk_about_dialog_new();
@@ -147,7 +105,7 @@ GMenu* section_model(const std::vector<MenuItem>& items, std::size_t from, std::
         if (action == nullptr) {
             continue;
         }
-        GMenuItem* entry = g_menu_item_new(gtk_label(items[i].text).c_str(), action);
+        GMenuItem* entry = g_menu_item_new(menu_label_with_mnemonic(items[i].text).c_str(), action);
         g_menu_append_item(section, entry);
         g_object_unref(entry);
     }
@@ -199,7 +157,7 @@ GMenuModel* install_menu(GtkApplication* app, const Menu& menu, MenuHooks hooks)
             if (entry == keys_of_action.end()) {
                 entry = keys_of_action.insert(keys_of_action.end(), {action, {}});
             }
-            for (const std::string& accel : accelerators(item)) {
+            for (const std::string& accel : accelerator_names(item)) {
                 if (std::find(entry->second.begin(), entry->second.end(), accel) ==
                     entry->second.end()) {
                     entry->second.push_back(accel);
@@ -207,7 +165,8 @@ GMenuModel* install_menu(GtkApplication* app, const Menu& menu, MenuHooks hooks)
             }
         }
         GMenu* model = submenu_model(submenu);
-        g_menu_append_submenu(bar, gtk_label(submenu.title).c_str(), G_MENU_MODEL(model));
+        g_menu_append_submenu(bar, menu_label_with_mnemonic(submenu.title).c_str(),
+                              G_MENU_MODEL(model));
         g_object_unref(model);
     }
     for (const auto& [action, accels] : keys_of_action) {

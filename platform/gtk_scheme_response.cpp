@@ -71,11 +71,7 @@ class PendingRequest {
         if (request == nullptr) {
             return;
         }
-        if (on_main_thread()) {
-            g_object_unref(request);
-        } else {
-            post_to_main([request] { g_object_unref(request); });
-        }
+        run_on_main([request] { g_object_unref(request); });
     }
 
     static void deliver(WebKitURISchemeRequest* request, HttpResponse response) {

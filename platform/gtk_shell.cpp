@@ -179,8 +179,8 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
         g_set_application_name(context.config.productName->c_str());
     }
     if (const auto problem = environment_problem()) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
-        return ShellOutcome{.error = std::nullopt, .exit_code = 1};
+        (void)std::fprintf(stderr, "%s\n", problem->c_str());
+        return ShellOutcome{.exit_code = 1};
     }
 
     auto shell =

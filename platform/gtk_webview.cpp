@@ -5,6 +5,7 @@
 #include <string>
 
 #include "access/command_scheme.h"
+#include "access/url_origin.h"
 #include "app/extra_mouse_buttons.h"
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
@@ -20,17 +21,8 @@ namespace quillora::platform {
 namespace {
 
 std::string origin_of(const std::string& address) {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) {
-        return "null";
-    }
-    const char* host = g_uri_get_host(uri);
-    const int port = g_uri_get_port(uri);
-    std::string origin = window_origin(
-        g_uri_get_scheme(uri), host != nullptr ? host : "",
-        port > 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(port)) : std::nullopt);
-    g_uri_unref(uri);
-    return origin;
+    const auto origin = parse_url_origin(address);
+    return origin ? window_origin(origin->scheme, origin->host, origin->port) : "null";
 }
 
 WebKitSettings* make_settings(const WindowSettings& window) {

@@ -51,6 +51,14 @@ void post_to_main(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), nullptr);
 }
 
+void run_on_main(std::function<void()> task) {
+    if (on_main_thread()) {
+        task();
+    } else {
+        post_to_main(std::move(task));
+    }
+}
+
 void run_in_background(std::function<void()> work) {
     GError* error = nullptr;
     if (!g_thread_pool_push(worker_pool(), new Task(std::move(work)), &error)) {

@@ -41,7 +41,6 @@ struct ShellHooks {
 };
 
 struct ShellOutcome {
-    std::optional<std::string> error;  // the shell could not be built or run
     int exit_code = 0;
 };
 

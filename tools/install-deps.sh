@@ -16,8 +16,11 @@ packages=(
     # the Debian package (dpkg-shlibdeps) and the checks of what it installs
     dpkg-dev binutils desktop-file-utils appstream
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
+    libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
     libclang-rt-14-dev
+    # the format and static checks (clang-tidy newer than 14, which cannot parse
+    # all of this code)
+    clang-format clang-tidy-16
     # a virtual display and the software OpenGL driver WebKit draws with
     xvfb xauth libgl1-mesa-dri x11-utils xdotool
     # a window manager, for the tests of what the window does under one

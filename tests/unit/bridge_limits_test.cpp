@@ -135,6 +135,12 @@ TEST(BridgeAddresses, FramesAreToldApartByOriginAndTheSchemeIsNoPage) {
     EXPECT_FALSE(same_origin("https://nas.example/", "http://nas.example/"));
     EXPECT_FALSE(same_origin("https://other.example/", "https://nas.example/"));
     EXPECT_FALSE(same_origin("null", "null"));
+    EXPECT_EQ(url_encoded_path("ipc://localhost/plugin%3Awindow%7Cclose?x=1#y"),
+              "/plugin%3Awindow%7Cclose");
+    EXPECT_EQ(url_encoded_path("ipc://localhost"), "/");
+    EXPECT_EQ(url_encoded_path("ipc://localhost?a/b"), "/");
+    EXPECT_EQ(url_encoded_path("about:blank"), std::nullopt);
+    EXPECT_EQ(url_encoded_path("not a url"), std::nullopt);
     EXPECT_TRUE(is_command_scheme_address("ipc://localhost/greet"));
     EXPECT_TRUE(is_command_scheme_address("IPC://localhost"));
     EXPECT_FALSE(is_command_scheme_address("https://ipc.example/"));

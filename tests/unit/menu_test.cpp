@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,28 @@ TEST(DefaultMenu, AboutCarriesNameAndVersionOnly) {
     const AboutInfo filled = about_info(context);
     EXPECT_EQ(filled.copyright, "(c) 2026 Someone");
     EXPECT_EQ(filled.authors, std::vector<std::string>{"Someone"});
+}
+
+TEST(MenuText, MnemonicsAndKeysInTheToolkitsForm) {
+    struct Case {
+        std::string_view stored, shown;
+    };
+    for (const Case c :
+         {Case{"&File", "_File"}, Case{"Fish && Chips", "Fish & Chips"},
+          Case{"snake_case", "snake__case"}, Case{"End&", "End"}, Case{"Plain", "Plain"}}) {
+        EXPECT_EQ(menu_label_with_mnemonic(c.stored), c.shown) << c.stored;
+    }
+    const Menu menu = build_default_menu(build_context(), "Quillora");
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const Submenu& submenu : menu.submenus) {
+        for (const MenuItem& item : submenu.items) {
+            keys[std::string(item.text)] = accelerator_names(item);
+        }
+    }
+    EXPECT_EQ(keys["Quit Quillora"], std::vector<std::string>{"<Primary>q"});
+    EXPECT_EQ(keys["Toggle Full Screen"], std::vector<std::string>{"F11"});
+    EXPECT_EQ(keys["Hide Others"], std::vector<std::string>{"<Primary><Alt>h"});
+    EXPECT_TRUE(keys["Services"].empty());
 }
 
 }  // namespace

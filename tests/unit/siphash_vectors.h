@@ -6,6 +6,9 @@
 #include <array>
 #include <string_view>
 
+// One vector a line, as published; the formatter would pack them together.
+// clang-format off
+
 inline constexpr std::array<std::string_view, 64> kSip24Out64 = {
     "310e0edd47db6f72",
     "fd67dc93c539f874",
@@ -177,3 +180,4 @@ inline constexpr std::array<std::string_view, 16> kSip13Out128 = {
     "87e76268dbc9227226b0ca665f64e378",
     "c17e5505b2bd526c2921cdec1e7e0109",
 };
+// clang-format on
