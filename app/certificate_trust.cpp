@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/url_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/config.h"
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace quillora {
 

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "access/access_tables.h"
 #include "app/icon.h"
 #include "app/semver.h"
+#include "bridge/access_tables.h"
 #include "content/asset_table.h"
 
 namespace quillora {

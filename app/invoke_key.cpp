@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/fatal.h"
 #include "app/z85.h"
+#include "base/fatal.h"
 
 namespace quillora {
 

@@ -1,8 +1,8 @@
 #include "app/saved_address.h"
 
-#include "access/script_text.h"
 #include "app/durable_file.h"
-#include "content/url_text.h"
+#include "base/script_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 namespace {

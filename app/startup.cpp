@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace quillora {
 

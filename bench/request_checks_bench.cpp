@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "access/command_scheme.h"
-#include "access/post_message.h"
+#include "bridge/command_scheme.h"
+#include "bridge/post_message.h"
 
 namespace quillora {
 namespace {

@@ -1,6 +1,6 @@
 #include "content/content_disposition.h"
 
-#include "content/url_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 

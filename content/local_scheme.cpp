@@ -1,7 +1,7 @@
 #include "content/local_scheme.h"
 
+#include "base/url_text.h"
 #include "content/content_signature.h"
-#include "content/url_text.h"
 
 namespace quillora {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/http_response.h"
 #include "content/asset_table.h"
-#include "content/http_response.h"
 
 namespace quillora {
 

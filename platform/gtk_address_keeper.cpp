@@ -7,10 +7,10 @@
 #include <mutex>
 #include <utility>
 
-#include "access/dispatcher.h"
-#include "access/script_text.h"
 #include "app/address_keeper_script.h"
 #include "app/saved_address.h"
+#include "base/script_text.h"
+#include "bridge/dispatcher.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/main_loop.h"
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "access/command_scheme.h"
-#include "access/page_scripts.h"
-#include "access/parked_requests.h"
-#include "access/post_message.h"
-#include "access/rate_limited_line.h"
-#include "access/url_origin.h"
-#include "app/fatal.h"
+#include "base/fatal.h"
+#include "bridge/command_scheme.h"
+#include "bridge/page_scripts.h"
+#include "bridge/parked_requests.h"
+#include "bridge/post_message.h"
+#include "bridge/rate_limited_line.h"
+#include "bridge/url_origin.h"
 #include "platform/gtk_scheme_response.h"
 #include "platform/main_loop.h"
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "access/access_tables.h"
-#include "access/dispatcher.h"
-#include "access/page_scripts.h"
+#include "bridge/access_tables.h"
+#include "bridge/dispatcher.h"
+#include "bridge/page_scripts.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "access/url_origin.h"
 #include "app/certificate_trust.h"
 #include "app/failure_page.h"
 #include "app/failure_page_template.h"
+#include "bridge/url_origin.h"
 #include "content/local_scheme.h"
 
 namespace quillora::platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 #include "platform/main_loop.h"
 
 namespace quillora::platform {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "content/url_text.h"
+#include "base/url_text.h"
 #include "platform/main_loop.h"
 
 namespace quillora::platform {

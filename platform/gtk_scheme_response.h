@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/one_shot.h"
-#include "content/http_response.h"
+#include "base/http_response.h"
+#include "base/one_shot.h"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 

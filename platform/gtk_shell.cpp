@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "access/command_groups.h"
-#include "access/dispatcher.h"
 #include "app/environment_check.h"
-#include "app/fatal.h"
 #include "app/menu.h"
 #include "app/window_registry.h"
+#include "base/fatal.h"
+#include "bridge/command_groups.h"
+#include "bridge/dispatcher.h"
 #include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_window.h"

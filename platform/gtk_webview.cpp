@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "access/command_scheme.h"
-#include "access/url_origin.h"
 #include "app/extra_mouse_buttons.h"
+#include "bridge/command_scheme.h"
+#include "bridge/url_origin.h"
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"

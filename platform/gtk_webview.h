@@ -1,7 +1,7 @@
 #pragma once
 
-#include "access/dispatcher.h"
 #include "app/config.h"
+#include "bridge/dispatcher.h"
 #include "platform/shell.h"
 
 typedef struct _GtkWidget GtkWidget;

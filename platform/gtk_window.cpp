@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_file_drops.h"
 #include "platform/gtk_load_failures.h"

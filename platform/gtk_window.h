@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "access/dispatcher.h"
 #include "app/config.h"
+#include "bridge/dispatcher.h"
 #include "platform/shell.h"
 
 typedef struct _GtkApplication GtkApplication;

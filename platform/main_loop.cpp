@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace quillora::platform {
 

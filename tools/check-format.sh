@@ -10,6 +10,6 @@ fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h'
 else
-    find access app bench content page platform tests tools -path '*/node_modules' -prune \
+    find app base bench bridge content page platform tests tools -path '*/node_modules' -prune \
         -o \( -name '*.cpp' -o -name '*.h' \) -print0
 fi | xargs -0 clang-format "${mode[@]}"

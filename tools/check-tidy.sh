@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/test}
 tidy=clang-tidy-16
 runner=run-clang-tidy-16
-sources=$(git ls-files 'app/*.cpp' 'access/*.cpp' 'content/*.cpp' 'platform/*.cpp' 2>/dev/null ||
-          find app access content platform -name '*.cpp')
+sources=$(git ls-files 'app/*.cpp' 'base/*.cpp' 'bridge/*.cpp' 'content/*.cpp' 'platform/*.cpp' 2>/dev/null ||
+          find app base bridge content platform -name '*.cpp')
 # The sanitizer flags of the test build mean nothing to clang-tidy's own clang.
 "$runner" -quiet -clang-tidy-binary "$(command -v "$tidy")" -p "$build" -j 2 \
     -extra-arg=-Wno-unknown-warning-option $sources 2>&1 | tee "$build/clang-tidy.log" |

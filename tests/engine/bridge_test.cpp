@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "access/page_scripts.h"
-#include "access/script_text.h"
-#include "access/scripts_embedded.h"
-#include "access/transport_script.h"
+#include "base/script_text.h"
+#include "bridge/page_scripts.h"
+#include "bridge/scripts_embedded.h"
+#include "bridge/transport_script.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access/script_text.h"
+#include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "access/script_text.h"
 #include "app/config.h"
+#include "base/script_text.h"
 #include "content/asset_table.h"
 #include "harness.h"
 #include "https_server.h"

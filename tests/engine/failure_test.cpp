@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "access/script_text.h"
+#include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"

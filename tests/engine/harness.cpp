@@ -10,9 +10,9 @@
 #include <memory>
 #include <sstream>
 
-#include "access/transport_script.h"
 #include "app/config.h"
 #include "app/invoke_key.h"
+#include "bridge/transport_script.h"
 #include "platform/shell.h"
 
 namespace quillora::testing {

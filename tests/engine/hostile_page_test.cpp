@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "access/script_text.h"
+#include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"

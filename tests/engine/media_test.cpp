@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "access/script_text.h"
+#include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
 #include "window_manager.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "access/script_text.h"
+#include "base/script_text.h"
 #include "harness.h"
 
 namespace quillora::testing {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "access/command_groups.h"
-#include "access/dispatcher.h"
+#include "bridge/command_groups.h"
+#include "bridge/dispatcher.h"
 
 namespace quillora {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "access/post_message.h"
+#include "bridge/post_message.h"
 #include "fuzz_dispatcher.h"
 
 using namespace quillora;

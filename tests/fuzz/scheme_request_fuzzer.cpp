@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "access/command_scheme.h"
+#include "bridge/command_scheme.h"
 #include "fuzz_dispatcher.h"
 
 using namespace quillora;

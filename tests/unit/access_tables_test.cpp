@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "access/access_tables.h"
-#include "access/manifests.h"
 #include "app/config.h"
+#include "bridge/access_tables.h"
+#include "bridge/manifests.h"
 
 namespace quillora {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "access/command_scheme.h"
-#include "access/parked_requests.h"
-#include "access/post_message.h"
-#include "access/rate_limited_line.h"
-#include "access/url_origin.h"
+#include "bridge/command_scheme.h"
+#include "bridge/parked_requests.h"
+#include "bridge/post_message.h"
+#include "bridge/rate_limited_line.h"
+#include "bridge/url_origin.h"
 
 namespace quillora {
 namespace {

@@ -1,4 +1,4 @@
-#include "access/command_scheme.h"
+#include "bridge/command_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "access/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include "access/command_groups.h"
-#include "access/post_message.h"
 #include "app/config.h"
+#include "bridge/command_groups.h"
+#include "bridge/post_message.h"
 
 namespace quillora {
 namespace {

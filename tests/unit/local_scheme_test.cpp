@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/url_text.h"
 #include "content/content_signature.h"
-#include "content/url_text.h"
 #include "test_brotli.h"
 
 using namespace std::string_literals;

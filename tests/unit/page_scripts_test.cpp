@@ -1,8 +1,8 @@
-#include "access/page_scripts.h"
+#include "bridge/page_scripts.h"
 
 #include <gtest/gtest.h>
 
-#include "access/transport_script.h"
+#include "bridge/transport_script.h"
 
 namespace quillora {
 namespace {

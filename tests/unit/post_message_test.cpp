@@ -1,4 +1,4 @@
-#include "access/post_message.h"
+#include "bridge/post_message.h"
 
 #include <gtest/gtest.h>
 

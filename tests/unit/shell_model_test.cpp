@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/extra_mouse_buttons.h"
-#include "app/one_shot.h"
 #include "app/window_registry.h"
+#include "base/one_shot.h"
 
 namespace quillora {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace quillora {
 namespace {

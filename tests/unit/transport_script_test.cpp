@@ -1,11 +1,11 @@
-#include "access/transport_script.h"
+#include "bridge/transport_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "access/bridge_request.h"
 #include "app/invoke_key.h"
+#include "bridge/bridge_request.h"
 
 namespace quillora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "access/bridge_request.h"
+#include "bridge/bridge_request.h"
 
 namespace quillora {
 

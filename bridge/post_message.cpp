@@ -1,8 +1,8 @@
-#include "access/post_message.h"
+#include "bridge/post_message.h"
 
-#include "access/script_text.h"
-#include "access/url_origin.h"
-#include "content/url_text.h"
+#include "base/script_text.h"
+#include "base/url_text.h"
+#include "bridge/url_origin.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "access/transport_script.h"
 #include "app/invoke_key.h"
 #include "app/startup.h"
+#include "bridge/transport_script.h"
 #include "platform/shell.h"
 
 int main() {

@@ -1,10 +1,10 @@
-#include "access/page_scripts.h"
+#include "bridge/page_scripts.h"
 
-#include "access/dispatcher.h"
-#include "access/script_text.h"
-#include "access/scripts_embedded.h"
-#include "access/transport_script.h"
-#include "access/url_origin.h"
+#include "base/script_text.h"
+#include "bridge/dispatcher.h"
+#include "bridge/scripts_embedded.h"
+#include "bridge/transport_script.h"
+#include "bridge/url_origin.h"
 
 namespace quillora {
 

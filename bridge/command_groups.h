@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "access/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 namespace quillora {
 

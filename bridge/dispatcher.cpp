@@ -1,9 +1,9 @@
-#include "access/dispatcher.h"
+#include "bridge/dispatcher.h"
 
 #include <cstdio>
 
-#include "access/transport_script.h"
-#include "access/url_origin.h"
+#include "bridge/transport_script.h"
+#include "bridge/url_origin.h"
 
 namespace quillora {
 namespace {

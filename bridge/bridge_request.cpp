@@ -1,9 +1,9 @@
-#include "access/bridge_request.h"
+#include "bridge/bridge_request.h"
 
 #include <algorithm>
 
-#include "access/script_text.h"
-#include "content/url_text.h"
+#include "base/script_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 

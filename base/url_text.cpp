@@ -1,4 +1,4 @@
-#include "content/url_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 

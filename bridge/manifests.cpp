@@ -1,4 +1,4 @@
-#include "access/manifests.h"
+#include "bridge/manifests.h"
 
 #include <algorithm>
 #include <initializer_list>

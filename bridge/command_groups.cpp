@@ -1,6 +1,6 @@
-#include "access/command_groups.h"
+#include "bridge/command_groups.h"
 
-#include "content/url_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 namespace {

@@ -1,8 +1,8 @@
-#include "access/url_origin.h"
+#include "bridge/url_origin.h"
 
 #include <algorithm>
 
-#include "content/url_text.h"
+#include "base/url_text.h"
 
 namespace quillora {
 namespace {

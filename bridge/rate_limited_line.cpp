@@ -1,4 +1,4 @@
-#include "access/rate_limited_line.h"
+#include "bridge/rate_limited_line.h"
 
 #include <algorithm>
 

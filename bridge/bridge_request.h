@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/one_shot.h"
+#include "base/one_shot.h"
 
 namespace quillora {
 

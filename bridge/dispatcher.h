@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "access/access_tables.h"
-#include "access/bridge_request.h"
-#include "access/rate_limited_line.h"
-#include "access/url_origin.h"
+#include "bridge/access_tables.h"
+#include "bridge/bridge_request.h"
+#include "bridge/rate_limited_line.h"
+#include "bridge/url_origin.h"
 
 namespace quillora {
 

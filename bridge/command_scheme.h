@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "access/bridge_request.h"
-#include "content/http_response.h"
+#include "base/http_response.h"
+#include "bridge/bridge_request.h"
 
 namespace quillora {
 

@@ -1,8 +1,8 @@
-#include "access/transport_script.h"
+#include "bridge/transport_script.h"
 
-#include "access/bridge_request.h"
-#include "access/script_text.h"
-#include "access/scripts_embedded.h"
+#include "base/script_text.h"
+#include "bridge/bridge_request.h"
+#include "bridge/scripts_embedded.h"
 
 namespace quillora {
 

@@ -1,7 +1,7 @@
-#include "access/command_scheme.h"
+#include "bridge/command_scheme.h"
 
-#include "access/url_origin.h"
-#include "content/url_text.h"
+#include "base/url_text.h"
+#include "bridge/url_origin.h"
 
 namespace quillora {
 namespace {

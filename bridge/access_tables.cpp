@@ -1,4 +1,4 @@
-#include "access/access_tables.h"
+#include "bridge/access_tables.h"
 
 #include <algorithm>
 
