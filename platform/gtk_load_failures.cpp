@@ -128,9 +128,13 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, cons
     watch.stop_timers();
     if (!timed_out &&
         (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
          error->domain == WEBKIT_POLICY_ERROR)) {
         // A load the user (or a newer load) stopped, or a response dropped on
-        // purpose (an attachment): the current page stays as it is.
+        // purpose (an attachment): the current page stays as it is. The network
+        // layer's own "cancelled" also arrives for a load whose certificate was
+        // refused, after the failure page for it is already showing; under load
+        // it came late enough to replace that page.
         return FALSE;
     }
     LoadFailure failure;
