@@ -65,14 +65,6 @@ KeptAddress read_kept_address(const std::string& path) {
     return out;
 }
 
-std::optional<std::string> write_kept_address(const std::string& path, std::string_view address) {
-    return write_file_synced(path, address);
-}
-
-std::optional<std::string> remove_kept_address(const std::string& path) {
-    return remove_file_synced(path);
-}
-
 std::string address_problem_message(std::string_view action, std::string_view path,
                                     std::string_view reason) {
     return "quillora: cannot " + std::string(action) + " the server address in " +

@@ -45,11 +45,6 @@ struct KeptAddress {
 };
 KeptAddress read_kept_address(const std::string& path);
 
-// Replaces the copy at `path` in one step (a synced temporary file renamed over
-// it, then the folder synced), or removes it; the reason when that failed.
-std::optional<std::string> write_kept_address(const std::string& path, std::string_view address);
-std::optional<std::string> remove_kept_address(const std::string& path);
-
 // The one line for a copy that could not be read or written: "quillora: cannot
 // save the server address in /home/a/.local/share/quillora/server-address: No space
 // left on device".

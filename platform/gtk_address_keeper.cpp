@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "app/address_keeper_script.h"
@@ -13,6 +12,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/main_loop.h"
+#include "platform/synced_file_writer.h"
 
 namespace quillora::platform {
 namespace {
@@ -20,14 +20,11 @@ namespace {
 constexpr const char* kWorld = "quillora-address";
 constexpr const char* kHandler = "addressKeeper";
 
-// The copy on disk and the writes to it. Writes run on worker threads, one at a
-// time and newest last: a write that finds a newer one already done is skipped.
+// The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
-    std::string path;
-    std::mutex mutex;
-    std::uint64_t queued = 0;         // main thread
-    std::uint64_t applied = 0;        // under mutex
-    std::optional<std::string> last;  // main thread: what the copy holds, as far as known
+    explicit KeptCopy(std::string path) : file(std::move(path)) {}
+    SyncedFileWriter file;
+    std::optional<std::string> last;
 };
 
 std::optional<std::string>& problem() {
@@ -51,19 +48,11 @@ void update(const std::shared_ptr<KeptCopy>& copy, std::optional<std::string> ad
         return;
     }
     copy->last = address;
-    const std::uint64_t generation = ++copy->queued;
-    run_in_background([copy, generation, address = std::move(address)] {
-        std::lock_guard lock(copy->mutex);
-        if (generation < copy->applied) {
-            return;
-        }
-        copy->applied = generation;
-        const auto failure =
-            address ? write_kept_address(copy->path, *address) : remove_kept_address(copy->path);
-        if (failure) {
-            note_problem(address ? "save" : "forget", copy->path, *failure);
-        }
-    });
+    const std::string action = address ? "save" : "forget";
+    copy->file.queue(std::move(address),
+                     [action, path = copy->file.path()](const std::string& reason) {
+                         note_problem(action, path, reason);
+                     });
 }
 
 void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
@@ -86,11 +75,10 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
 }  // namespace
 
 void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
-    auto copy = std::make_shared<KeptCopy>();
-    copy->path = data_folder + "/" + std::string(kKeptAddressFileName);
-    KeptAddress kept = read_kept_address(copy->path);
+    auto copy = std::make_shared<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName));
+    KeptAddress kept = read_kept_address(copy->file.path());
     if (kept.problem) {
-        write_line(address_problem_message("read", copy->path, *kept.problem));
+        write_line(address_problem_message("read", copy->file.path(), *kept.problem));
         problem() = kept.problem;
     }
     copy->last = kept.address;

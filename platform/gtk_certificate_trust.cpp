@@ -3,15 +3,13 @@
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "app/certificate_trust.h"
 #include "app/durable_file.h"
 #include "app/failure_page.h"
-#include "platform/main_loop.h"
+#include "platform/synced_file_writer.h"
 
 namespace quillora::platform {
 namespace {
@@ -20,12 +18,8 @@ namespace {
 constexpr std::size_t kMaxTrustFileBytes = std::size_t{256} * 1024;
 
 struct TrustFile {
-    std::string path;
+    std::optional<SyncedFileWriter> file;  // from load_certificate_trust on
     CertificateTrust trust;
-    // Writes run on worker threads, one at a time, newest last.
-    std::mutex mutex;
-    std::uint64_t queued = 0;
-    std::uint64_t applied = 0;
 };
 
 TrustFile& trust_file() {
@@ -40,41 +34,31 @@ void write_line(const std::string& line) {
 
 // Saves the current list, or removes the file when it is empty.
 void save() {
-    TrustFile& file = trust_file();
-    if (file.path.empty()) {
+    TrustFile& trusted = trust_file();
+    if (!trusted.file) {
         return;
     }
-    const std::uint64_t generation = ++file.queued;
     std::optional<std::string> text;
-    if (!file.trust.entries().empty()) {
-        text = file.trust.serialize();
+    if (!trusted.trust.entries().empty()) {
+        text = trusted.trust.serialize();
     }
-    run_in_background([generation, text = std::move(text)] {
-        TrustFile& f = trust_file();
-        std::lock_guard lock(f.mutex);
-        if (generation < f.applied) {
-            return;
-        }
-        f.applied = generation;
-        const auto failure = text ? write_file_synced(f.path, *text) : remove_file_synced(f.path);
-        if (failure) {
-            write_line("quillora: cannot save the trusted certificates in " + f.path + ": " +
-                       *failure);
-        }
+    trusted.file->queue(std::move(text), [path = trusted.file->path()](const std::string& reason) {
+        write_line("quillora: cannot save the trusted certificates in " + path + ": " + reason);
     });
 }
 
 }  // namespace
 
 void load_certificate_trust(const std::string& data_folder) {
-    TrustFile& file = trust_file();
-    file.path = data_folder + "/" + std::string(kTrustedCertificatesFileName);
-    const FileText read = read_small_file(file.path, kMaxTrustFileBytes);
+    TrustFile& trusted = trust_file();
+    trusted.file.emplace(data_folder + "/" + std::string(kTrustedCertificatesFileName));
+    const std::string& path = trusted.file->path();
+    const FileText read = read_small_file(path, kMaxTrustFileBytes);
     if (read.problem) {
-        write_line("quillora: cannot read the trusted certificates in " + file.path + ": " +
+        write_line("quillora: cannot read the trusted certificates in " + path + ": " +
                    *read.problem);
     }
-    file.trust = read.text ? CertificateTrust::parse(*read.text) : CertificateTrust();
+    trusted.trust = read.text ? CertificateTrust::parse(*read.text) : CertificateTrust();
 }
 
 std::string certificate_fingerprint(GTlsCertificate* certificate) {

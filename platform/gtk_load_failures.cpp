@@ -42,6 +42,8 @@ struct LoadWatch {
     GTlsCertificate* offered = nullptr;
     std::string offered_host;
     std::string offered_fingerprint;
+    // The address loaded again after the network layer cancelled it unasked.
+    std::string retried_after_cancel;
     // The host and fingerprint the program already let through for this address,
     // so that a certificate the engine still refuses cannot loop.
     std::string let_through;
@@ -128,14 +130,20 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, cons
     watch.stop_timers();
     if (!timed_out &&
         (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
          error->domain == WEBKIT_POLICY_ERROR)) {
         // A load the user (or a newer load) stopped, or a response dropped on
-        // purpose (an attachment): the current page stays as it is. The network
-        // layer's own "cancelled" also arrives for a load whose certificate was
-        // refused, after the failure page for it is already showing; under load
-        // it came late enough to replace that page.
+        // purpose (an attachment): the current page stays as it is.
         return FALSE;
+    }
+    // Now and then, on a busy machine, the engine ends a load whose certificate
+    // it refuses with the network layer's own "cancelled" instead of reporting
+    // the certificate. Nobody asked for that: the load is tried once more, which
+    // reports the certificate; a second such ending gets the failure page.
+    if (!timed_out && uri != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+        watch.retried_after_cancel != uri) {
+        watch.retried_after_cancel = uri;
+        webkit_web_view_load_uri(watch.view, uri);
+        return TRUE;
     }
     LoadFailure failure;
     failure.kind = timed_out ? LoadFailureKind::TimedOut : kind_of(error);
@@ -191,6 +199,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_STARTED) {
         if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
             watch.stop_timers();
+        }
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            watch.retried_after_cancel.clear();
         }
         return;
     }

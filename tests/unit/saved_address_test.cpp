@@ -1,5 +1,7 @@
 #include "app/saved_address.h"
 
+#include "app/durable_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,8 +71,8 @@ TEST_F(KeptAddressFile, WritesReplacesReadsAndRemoves) {
     EXPECT_FALSE(none.address);
     EXPECT_FALSE(none.problem);
 
-    EXPECT_FALSE(write_kept_address(path_, "https://nas.example/"));
-    EXPECT_FALSE(write_kept_address(path_, "https://media.example:8096/web/"));
+    EXPECT_FALSE(write_file_synced(path_, "https://nas.example/"));
+    EXPECT_FALSE(write_file_synced(path_, "https://media.example:8096/web/"));
     const KeptAddress kept = read_kept_address(path_);
     EXPECT_EQ(kept.address, "https://media.example:8096/web/");
     EXPECT_FALSE(kept.problem);
@@ -78,9 +80,9 @@ TEST_F(KeptAddressFile, WritesReplacesReadsAndRemoves) {
     EXPECT_EQ(std::filesystem::status(path_).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    EXPECT_FALSE(remove_kept_address(path_));
+    EXPECT_FALSE(remove_file_synced(path_));
     EXPECT_FALSE(read_kept_address(path_).address);
-    EXPECT_FALSE(remove_kept_address(path_)) << "removing what is gone is no failure";
+    EXPECT_FALSE(remove_file_synced(path_)) << "removing what is gone is no failure";
 }
 
 TEST_F(KeptAddressFile, ProblemsAreReportedNotHidden) {
@@ -90,7 +92,7 @@ TEST_F(KeptAddressFile, ProblemsAreReportedNotHidden) {
     EXPECT_FALSE(junk.address);
     EXPECT_EQ(junk.problem, "the file does not hold a server address");
     // A folder that does not exist cannot take the copy.
-    const auto failure = write_kept_address(folder_ + "/missing/server-address", "https://x/");
+    const auto failure = write_file_synced(folder_ + "/missing/server-address", "https://x/");
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "No such file or directory");
     EXPECT_EQ(address_problem_message("save", "/d/server-address", *failure),
