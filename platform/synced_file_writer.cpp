@@ -26,19 +26,19 @@ const std::string& SyncedFileWriter::path() const {
 
 void SyncedFileWriter::queue(std::optional<std::string> text, OnFailure on_failure) {
     const std::uint64_t generation = ++state_->queued;
-    run_in_background([state = state_, generation, text = std::move(text),
-                       on_failure = std::move(on_failure)] {
-        std::lock_guard lock(state->mutex);
-        if (generation < state->applied) {
-            return;
-        }
-        state->applied = generation;
-        const auto failure =
-            text ? write_file_synced(state->path, *text) : remove_file_synced(state->path);
-        if (failure && on_failure) {
-            on_failure(*failure);
-        }
-    });
+    run_in_background(
+        [state = state_, generation, text = std::move(text), on_failure = std::move(on_failure)] {
+            std::lock_guard lock(state->mutex);
+            if (generation < state->applied) {
+                return;
+            }
+            state->applied = generation;
+            const auto failure =
+                text ? write_file_synced(state->path, *text) : remove_file_synced(state->path);
+            if (failure && on_failure) {
+                on_failure(*failure);
+            }
+        });
 }
 
 }  // namespace quillora::platform
