@@ -1,7 +1,6 @@
 #include "bridge/dispatcher.h"
 
-#include <cstdio>
-
+#include "base/stderr_line.h"
 #include "bridge/transport_script.h"
 #include "bridge/url_origin.h"
 
@@ -18,11 +17,6 @@ bool same_key(std::string_view a, std::string_view b) {
         diff |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
     }
     return diff == 0;
-}
-
-void write_to_stderr(std::string_view line) {
-    (void)std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    (void)std::fflush(stderr);
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ std::string not_found_text(std::string_view command) {
 Dispatcher::Dispatcher(std::string invoke_key, const AccessTables& tables, LogLine log_line)
     : invoke_key_(std::move(invoke_key)),
       tables_(tables),
-      log_line_(log_line ? std::move(log_line) : LogLine(write_to_stderr)),
+      log_line_(log_line ? std::move(log_line) : LogLine(write_stderr_line)),
       wrong_key_line_("Quillora: dropped a bridge request: its invoke key did not match") {}
 
 bool Dispatcher::accepts_key(std::string_view invoke_key) {

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include "app/renderer.h"
+#include "base/startup_timeline.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -13,22 +15,26 @@ std::optional<std::string> gl_renderer_name() {
         return std::nullopt;
     }
     GError* error = nullptr;
-    GdkGLContext* context = gdk_display_create_gl_context(display, &error);
+    const Owned<GdkGLContext> context = adopt(gdk_display_create_gl_context(display, &error));
     std::optional<std::string> name;
-    if (context != nullptr && gdk_gl_context_realize(context, &error)) {
-        gdk_gl_context_make_current(context);
+    if (context && gdk_gl_context_realize(context.get(), &error)) {
+        gdk_gl_context_make_current(context.get());
         if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
             name = text;
         }
         gdk_gl_context_clear_current();
     }
-    g_clear_error(&error);
-    g_clear_object(&context);
+    adopt(error).reset();
     return name;
 }
 
 bool opengl_draws_on_cpu() {
-    static const bool on_cpu = is_software_renderer(gl_renderer_name());
+    static const bool on_cpu = [] {
+        mark_milestone("gl-check-start");
+        const bool software = is_software_renderer(gl_renderer_name());
+        mark_milestone("gl-check-done");
+        return software;
+    }();
     return on_cpu;
 }
 

@@ -5,13 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/playback.h"
+#include "base/stderr_line.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -24,10 +25,8 @@ bool accepts(GstElementFactory* factory, GstCaps* wanted) {
         if (templ->direction != GST_PAD_SINK) {
             continue;
         }
-        GstCaps* caps = gst_static_pad_template_get_caps(templ);
-        const bool match = gst_caps_can_intersect(caps, wanted) != 0;
-        gst_caps_unref(caps);
-        if (match) {
+        const Owned<GstCaps> caps = adopt(gst_static_pad_template_get_caps(templ));
+        if (gst_caps_can_intersect(caps.get(), wanted) != 0) {
             return true;
         }
     }
@@ -43,12 +42,11 @@ std::vector<std::string_view> missing_decoders() {
     GList* decoders =
         gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
     for (const DecoderNeed& need : essential_decoders()) {
-        GstCaps* wanted = gst_caps_from_string(std::string(need.caps).c_str());
+        const Owned<GstCaps> wanted = adopt(gst_caps_from_string(std::string(need.caps).c_str()));
         bool found = false;
         for (GList* d = decoders; d != nullptr && !found; d = d->next) {
-            found = accepts(GST_ELEMENT_FACTORY(d->data), wanted);
+            found = accepts(GST_ELEMENT_FACTORY(d->data), wanted.get());
         }
-        gst_caps_unref(wanted);
         if (!found) {
             missing.push_back(need.what);
         }
@@ -68,7 +66,7 @@ void check_media_decoders_later() {
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
             const std::string message = missing_decoders_message(missing_decoders());
             if (!message.empty()) {
-                post_to_main([message] { (void)std::fprintf(stderr, "%s\n", message.c_str()); });
+                post_to_main([message] { write_stderr_line(message); });
             }
             return nullptr;
         },

@@ -2,16 +2,17 @@
 
 #include <webkit/webkit.h>
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "app/address_keeper_script.h"
 #include "app/saved_address.h"
 #include "base/script_text.h"
+#include "base/stderr_line.h"
 #include "bridge/dispatcher.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 #include "platform/synced_file_writer.h"
 
 namespace quillora::platform {
@@ -32,13 +33,8 @@ std::optional<std::string>& problem() {
     return text;
 }
 
-void write_line(const std::string& line) {
-    (void)std::fprintf(stderr, "%s\n", line.c_str());
-    (void)std::fflush(stderr);
-}
-
 void note_problem(const std::string& action, const std::string& path, std::string reason) {
-    write_line(address_problem_message(action, path, reason));
+    write_stderr_line(address_problem_message(action, path, reason));
     post_to_main([reason = std::move(reason)] { problem() = reason; });
 }
 
@@ -60,9 +56,8 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     if (!jsc_value_is_string(value)) {
         return;
     }
-    char* text = jsc_value_to_string(value);
-    const AddressReport report = parse_address_report(text != nullptr ? text : "");
-    g_free(text);
+    const Owned<char> text = adopt(jsc_value_to_string(value));
+    const AddressReport report = parse_address_report(text ? text.get() : "");
     if (const auto* saved = std::get_if<AddressSaved>(&report)) {
         update(copy, saved->address);
     } else if (std::holds_alternative<AddressCleared>(report)) {
@@ -78,7 +73,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
     auto copy = std::make_shared<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName));
     KeptAddress kept = read_kept_address(copy->file.path());
     if (kept.problem) {
-        write_line(address_problem_message("read", copy->file.path(), *kept.problem));
+        write_stderr_line(address_problem_message("read", copy->file.path(), *kept.problem));
         problem() = kept.problem;
     }
     copy->last = kept.address;
@@ -97,11 +92,10 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
         "if (location.protocol === " + json_string(local.scheme + ":") +
         " && location.host === " + json_string(local.host) + ") {\n" +
         render_address_keeper_script(embedded::kAddressKeeperScript, kept.address) + "\n}\n";
-    WebKitUserScript* script = webkit_user_script_new_for_world(
+    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 std::optional<std::string> saved_address_problem() {

@@ -2,13 +2,14 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "app/certificate_trust.h"
 #include "app/durable_file.h"
 #include "app/failure_page.h"
+#include "base/stderr_line.h"
+#include "platform/owned.h"
 #include "platform/synced_file_writer.h"
 
 namespace quillora::platform {
@@ -27,11 +28,6 @@ TrustFile& trust_file() {
     return file;
 }
 
-void write_line(const std::string& line) {
-    (void)std::fprintf(stderr, "%s\n", line.c_str());
-    (void)std::fflush(stderr);
-}
-
 // Saves the current list, or removes the file when it is empty.
 void save() {
     TrustFile& trusted = trust_file();
@@ -43,7 +39,8 @@ void save() {
         text = trusted.trust.serialize();
     }
     trusted.file->queue(std::move(text), [path = trusted.file->path()](const std::string& reason) {
-        write_line("quillora: cannot save the trusted certificates in " + path + ": " + reason);
+        write_stderr_line("quillora: cannot save the trusted certificates in " + path + ": " +
+                          reason);
     });
 }
 
@@ -55,26 +52,25 @@ void load_certificate_trust(const std::string& data_folder) {
     const std::string& path = trusted.file->path();
     const FileText read = read_small_file(path, kMaxTrustFileBytes);
     if (read.problem) {
-        write_line("quillora: cannot read the trusted certificates in " + path + ": " +
-                   *read.problem);
+        write_stderr_line("quillora: cannot read the trusted certificates in " + path + ": " +
+                          *read.problem);
     }
     trusted.trust = read.text ? CertificateTrust::parse(*read.text) : CertificateTrust();
 }
 
 std::string certificate_fingerprint(GTlsCertificate* certificate) {
-    GByteArray* der = nullptr;
-    g_object_get(certificate, "certificate", &der, nullptr);
-    if (der == nullptr) {
+    GByteArray* der_out = nullptr;
+    g_object_get(certificate, "certificate", &der_out, nullptr);
+    const Owned<GByteArray> der = adopt(der_out);
+    if (!der) {
         return "";
     }
-    GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sha, der->data, der->len);
+    const Owned<GChecksum> sha = adopt(g_checksum_new(G_CHECKSUM_SHA256));
+    g_checksum_update(sha.get(), der->data, der->len);
     std::vector<std::uint8_t> digest(32);
     gsize length = digest.size();
-    g_checksum_get_digest(sha, digest.data(), &length);
+    g_checksum_get_digest(sha.get(), digest.data(), &length);
     digest.resize(length);
-    g_checksum_free(sha);
-    g_byte_array_unref(der);
     return fingerprint_text(digest);
 }
 

@@ -2,7 +2,6 @@
 
 #include <webkit/webkit.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/stderr_line.h"
 #include "bridge/command_scheme.h"
 #include "bridge/page_scripts.h"
 #include "bridge/parked_requests.h"
@@ -18,6 +18,7 @@
 #include "bridge/url_origin.h"
 #include "platform/gtk_scheme_response.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 namespace {
@@ -28,31 +29,30 @@ namespace {
 // parsed on a worker thread, so that a page cannot hold up the window.
 constexpr std::size_t kMainThreadBodyBytes = std::size_t{64} * 1024;
 
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+    const Owned<GError> error = adopt(g_error_new_literal(G_IO_ERROR, code, text));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
 // A request with a wrong key, held unanswered. When it has to go (the page sent
 // too many, or left), it ends the way a broken connection does: the page's fetch
 // fails with a network error that says nothing about the key.
 class ParkedRequest {
   public:
-    explicit ParkedRequest(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-    ParkedRequest(ParkedRequest&& other) noexcept
-        : request_(std::exchange(other.request_, nullptr)) {}
+    explicit ParkedRequest(WebKitURISchemeRequest* request) : request_(hold(request)) {}
+    ParkedRequest(ParkedRequest&&) noexcept = default;
     ParkedRequest& operator=(ParkedRequest&&) = delete;
     ParkedRequest(const ParkedRequest&) = delete;
     ParkedRequest& operator=(const ParkedRequest&) = delete;
     ~ParkedRequest() {
-        if (request_ == nullptr) {
-            return;
+        if (request_) {
+            finish_with_error(request_.get(), G_IO_ERROR_CONNECTION_CLOSED,
+                              "the connection was closed");
         }
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED,
-                                            "the connection was closed");
-        webkit_uri_scheme_request_finish_error(request_, error);
-        g_error_free(error);
-        g_object_unref(request_);
     }
 
   private:
-    WebKitURISchemeRequest* request_;
+    Owned<WebKitURISchemeRequest> request_;
 };
 
 // What one web view needs to answer its bridge requests.
@@ -63,13 +63,10 @@ struct ViewBridge {
     ParkedRequests<ParkedRequest> parked;
 };
 
-ViewBridge* bridge_of(WebKitWebView* view) {
-    return static_cast<ViewBridge*>(g_object_get_data(G_OBJECT(view), "quillora-bridge"));
-}
+constexpr StateSlot<ViewBridge> kViewBridge("quillora-bridge");
 
-void write_line(std::string_view line) {
-    (void)std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    (void)std::fflush(stderr);
+ViewBridge* bridge_of(WebKitWebView* view) {
+    return kViewBridge.of(view);
 }
 
 // Runs `check` on a worker thread and `done` with its result on the main thread.
@@ -101,8 +98,8 @@ HeaderList request_headers(WebKitURISchemeRequest* request) {
 // too large without copying all of it.
 Bytes request_body(WebKitURISchemeRequest* request) {
     Bytes body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) {
+    const Owned<GInputStream> stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) {
         return body;
     }
     // The engine hands the body over from memory; reading it here does not block.
@@ -110,13 +107,13 @@ Bytes request_body(WebKitURISchemeRequest* request) {
     while (body.size() <= kMaxBridgeBodyBytes) {
         const std::size_t at = body.size();
         body.resize(at + kChunk);
-        const gssize n = g_input_stream_read(stream, body.data() + at, kChunk, nullptr, nullptr);
+        const gssize n =
+            g_input_stream_read(stream.get(), body.data() + at, kChunk, nullptr, nullptr);
         body.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) {
             break;
         }
     }
-    g_object_unref(stream);
     return body;
 }
 
@@ -124,12 +121,9 @@ void refuse_foreign_frame(WebKitURISchemeRequest* request) {
     static RateLimitedLine line(
         "Quillora: refused a bridge request from a frame that is not the window's page");
     if (auto text = line.note(RateLimitedLine::Clock::now())) {
-        write_line(*text);
+        write_stderr_line(*text);
     }
-    GError* error =
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "the request was refused");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "the request was refused");
 }
 
 // Hands a checked command-scheme request to the dispatcher, on the main thread.
@@ -187,17 +181,14 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer) {
         dispatch_scheme_request(request, outcome);
         return;
     }
-    auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    std::shared_ptr<WebKitURISchemeRequest> held = hold(request);
     auto shared_head = std::make_shared<SchemeHead>(std::move(checked));
     auto shared_body = std::make_shared<Bytes>(std::move(body));
     check_off_main<SchemeOutcome>(
         [shared_head, shared_body] {
             return read_scheme_body(std::move(*shared_head), std::move(*shared_body));
         },
-        [held](SchemeOutcome& outcome) {
-            dispatch_scheme_request(held, outcome);
-            g_object_unref(held);
-        });
+        [held](SchemeOutcome& outcome) { dispatch_scheme_request(held.get(), outcome); });
 }
 
 void run_in_page(WebKitWebView* view, const std::string& script) {
@@ -218,8 +209,7 @@ void dispatch_message(WebKitWebView* view, MessageOutcome& outcome) {
     const BridgeRequest& request = std::get<BridgeRequest>(outcome);
     const std::uint32_t callback = request.callback;
     const std::uint32_t error = request.error;
-    std::shared_ptr<WebKitWebView> target(WEBKIT_WEB_VIEW(g_object_ref(view)),
-                                          [](WebKitWebView* v) { g_object_unref(v); });
+    std::shared_ptr<WebKitWebView> target = hold(view);
     Responder responder([target, callback, error](Answer answer) {
         run_on_main([target, callback, error, answer = std::move(answer)] {
             run_in_page(target.get(), answer_script(answer.ok ? callback : error, answer));
@@ -237,11 +227,10 @@ void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) 
     if (bridge_of(view) == nullptr || !jsc_value_is_string(value)) {
         return;
     }
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    const Owned<GBytes> bytes = adopt(jsc_value_to_string_as_bytes(value));
     gsize size = 0;
-    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::string body(text != nullptr ? text : "", size);
-    g_bytes_unref(bytes);
     const char* uri = webkit_web_view_get_uri(view);
     std::string page_url = uri != nullptr ? uri : "";
 
@@ -250,8 +239,7 @@ void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) 
         dispatch_message(view, outcome);
         return;
     }
-    std::shared_ptr<WebKitWebView> target(WEBKIT_WEB_VIEW(g_object_ref(view)),
-                                          [](WebKitWebView* v) { g_object_unref(v); });
+    std::shared_ptr<WebKitWebView> target = hold(view);
     auto shared_body = std::make_shared<std::string>(std::move(body));
     check_off_main<MessageOutcome>(
         [shared_body, page_url = std::move(page_url)] {
@@ -273,15 +261,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // `world`, in that script world.
 void add_script(WebKitUserContentManager* manager, const std::string& source,
                 const char* world = nullptr) {
-    WebKitUserScript* script =
-        world != nullptr
-            ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const Owned<WebKitUserScript> script =
+        adopt(world != nullptr
+                  ? webkit_user_script_new_for_world(
+                        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                  : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                           nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 }  // namespace
@@ -301,9 +289,8 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
     if (!on_main_thread()) {
         fatal("the command bridge can only be attached on the main thread");
     }
-    g_object_set_data_full(G_OBJECT(view), "quillora-bridge",
-                           new ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()},
-                           [](gpointer p) { delete static_cast<ViewBridge*>(p); });
+    kViewBridge.attach(view, std::make_unique<ViewBridge>(
+                                 ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()}));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);

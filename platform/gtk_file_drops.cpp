@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
+#include "platform/owned.h"
+
 namespace quillora::platform {
 namespace {
 
@@ -10,7 +14,12 @@ namespace {
 // enter to every widget under the pointer whatever the other drop targets do,
 // and the engine would pass it on to the page as a DOM dragenter.
 struct FileDrag {
-    GtkWidget* container = nullptr;
+    explicit FileDrag(GtkWidget* outer) : container(outer) {}
+    FileDrag(const FileDrag&) = delete;
+    FileDrag& operator=(const FileDrag&) = delete;
+    ~FileDrag() { restore_inner_targets(); }
+
+    GtkWidget* container;
 
     void silence_inner_targets() {
         for (GtkWidget* child = gtk_widget_get_first_child(container); child != nullptr;
@@ -27,6 +36,8 @@ struct FileDrag {
     }
 };
 
+constexpr StateSlot<FileDrag> kFileDrag("quillora-file-drag");
+
 }  // namespace
 
 void consume_file_drops(GtkWidget* container) {
@@ -35,12 +46,7 @@ void consume_file_drops(GtkWidget* container) {
         static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
     // Capture phase: this target sees the drag before anything inside the container.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
-    auto* drag = new FileDrag{container};
-    g_object_set_data_full(G_OBJECT(target), "quillora-file-drag", drag, [](gpointer p) {
-        auto* d = static_cast<FileDrag*>(p);
-        d->restore_inner_targets();
-        delete d;
-    });
+    FileDrag* drag = &kFileDrag.attach(target, std::make_unique<FileDrag>(container));
     g_signal_connect(target, "accept",
                      G_CALLBACK(+[](GtkDropTarget*, GdkDrop* drop, gpointer data) -> gboolean {
                          // A drag that started inside the page stays the page's.
@@ -74,7 +80,7 @@ void consume_file_drops(GtkWidget* container) {
             return TRUE;
         }),
         drag);
-    gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));
+    gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));  // the container owns it
 }
 
 }  // namespace quillora::platform

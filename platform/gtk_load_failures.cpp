@@ -14,6 +14,7 @@
 #include "app/failure_page_template.h"
 #include "bridge/url_origin.h"
 #include "content/local_scheme.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -32,14 +33,14 @@ struct LoadWatch {
     WebKitWebView* view = nullptr;
     GtkWidget* progress = nullptr;
     int timeout_seconds = kConnectTimeoutSeconds;
-    guint sign_timer = 0;
-    guint pulse_timer = 0;
-    guint timeout_timer = 0;
+    OwnedSource sign_timer;
+    OwnedSource pulse_timer;
+    OwnedSource timeout_timer;
     bool timed_out = false;
     std::string failed_address;  // while the failure page shows
     std::deque<gint64> crashes;
     // The certificate whose failure is on show, when the page offers to trust it.
-    GTlsCertificate* offered = nullptr;
+    Owned<GTlsCertificate> offered;
     std::string offered_host;
     std::string offered_fingerprint;
     // The address loaded again after the network layer cancelled it unasked.
@@ -50,24 +51,21 @@ struct LoadWatch {
 
     void set_offer(GTlsCertificate* certificate, std::string host, std::string fingerprint) {
         clear_offer();
-        offered = certificate != nullptr ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr;
+        offered = hold(certificate);
         offered_host = std::move(host);
         offered_fingerprint = std::move(fingerprint);
     }
 
     void clear_offer() {
-        g_clear_object(&offered);
+        offered.reset();
         offered_host.clear();
         offered_fingerprint.clear();
     }
 
     void cancel_timers() {
-        for (guint* timer : {&sign_timer, &pulse_timer, &timeout_timer}) {
-            if (*timer != 0) {
-                g_source_remove(*timer);
-                *timer = 0;
-            }
-        }
+        sign_timer.reset();
+        pulse_timer.reset();
+        timeout_timer.reset();
     }
 
     void stop_timers() {
@@ -75,6 +73,8 @@ struct LoadWatch {
         gtk_widget_set_visible(progress, FALSE);
     }
 };
+
+constexpr StateSlot<LoadWatch> kLoadWatch("quillora-load-watch");
 
 std::string host_of(const char* uri) {
     const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
@@ -216,40 +216,37 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
     // The sign may be on its way already (see the view's address below); the
     // time limit starts now.
-    if (watch.timeout_timer != 0) {
-        g_source_remove(watch.timeout_timer);
-    }
     start_sign(watch);
-    watch.timeout_timer = g_timeout_add_once(
+    watch.timeout_timer.reset(g_timeout_add_once(
         static_cast<guint>(watch.timeout_seconds) * 1000,
         +[](gpointer d) {
             auto& w = *static_cast<LoadWatch*>(d);
-            w.timeout_timer = 0;
+            w.timeout_timer.forget();
             w.timed_out = true;
             webkit_web_view_stop_loading(w.view);
         },
-        &watch);
+        &watch));
 }
 
 void start_sign(LoadWatch& watch) {
-    if (watch.sign_timer != 0 || gtk_widget_get_visible(watch.progress)) {
+    if (watch.sign_timer.active() || gtk_widget_get_visible(watch.progress)) {
         return;
     }
-    watch.sign_timer = g_timeout_add_once(
+    watch.sign_timer.reset(g_timeout_add_once(
         kSignAfterMs,
         +[](gpointer d) {
             auto& w = *static_cast<LoadWatch*>(d);
-            w.sign_timer = 0;
+            w.sign_timer.forget();
             gtk_widget_set_visible(w.progress, TRUE);
-            w.pulse_timer = g_timeout_add(
+            w.pulse_timer.reset(g_timeout_add(
                 120,
                 +[](gpointer p) -> gboolean {
                     gtk_progress_bar_pulse(GTK_PROGRESS_BAR(static_cast<LoadWatch*>(p)->progress));
                     return G_SOURCE_CONTINUE;
                 },
-                d);
+                d));
         },
-        &watch);
+        &watch));
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -277,31 +274,29 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 void on_trust_message(WebKitUserContentManager*, JSCValue* value, gpointer v) {
-    auto* w = static_cast<LoadWatch*>(g_object_get_data(G_OBJECT(v), "quillora-load-watch"));
-    if (w == nullptr || w->offered == nullptr || !jsc_value_is_string(value)) {
+    LoadWatch* w = kLoadWatch.of(v);
+    if (w == nullptr || !w->offered || !jsc_value_is_string(value)) {
         return;
     }
-    char* text = jsc_value_to_string(value);
-    const bool same = text != nullptr && w->offered_fingerprint == text;
-    g_free(text);
+    const Owned<char> text = adopt(jsc_value_to_string(value));
+    const bool same = text && w->offered_fingerprint == text.get();
     const char* uri = webkit_web_view_get_uri(w->view);
     if (!same || uri == nullptr || w->failed_address != uri) {
         return;
     }
-    GTlsCertificate* certificate = G_TLS_CERTIFICATE(g_object_ref(w->offered));
+    const Owned<GTlsCertificate> certificate = std::move(w->offered);
     const std::string host = w->offered_host;
     const std::string fingerprint = w->offered_fingerprint;
     const std::string address = w->failed_address;
     w->clear_offer();
     trust_certificate(host, fingerprint);
-    let_through(*w, certificate, host, fingerprint, address);
-    g_object_unref(certificate);
+    let_through(*w, certificate.get(), host, fingerprint, address);
 }
 
 }  // namespace
 
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
-    auto* watch = new LoadWatch;
+    auto* watch = &kLoadWatch.attach(view, std::make_unique<LoadWatch>());
     watch->view = view;
     watch->timeout_seconds = timeout_seconds;
     watch->progress = gtk_progress_bar_new();
@@ -313,13 +308,6 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), watch->progress);
-    g_object_set_data_full(
-        G_OBJECT(view), "quillora-load-watch", watch, +[](gpointer d) {
-            auto* w = static_cast<LoadWatch*>(d);
-            w->cancel_timers();  // the progress bar may be gone already
-            w->clear_offer();
-            delete w;
-        });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), watch);
     g_signal_connect(
@@ -338,8 +326,7 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
                                                                 nullptr);
     g_signal_connect_object(manager, "script-message-received::quilloraTryAgain",
                             G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer v) {
-                                auto* w = static_cast<LoadWatch*>(
-                                    g_object_get_data(G_OBJECT(v), "quillora-load-watch"));
+                                LoadWatch* w = kLoadWatch.of(v);
                                 if (w != nullptr && !w->failed_address.empty()) {
                                     const std::string address = w->failed_address;
                                     webkit_web_view_load_uri(w->view, address.c_str());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/startup_timeline.h"
 #include "content/local_scheme.h"
 #include "platform/gtk_scheme_response.h"
 #include "platform/main_loop.h"
@@ -20,6 +21,7 @@ struct LocalSchemeContext {
 
 void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* context = static_cast<const LocalSchemeContext*>(data);
+    mark_milestone("first-local-request");
     // Only plain data crosses to the worker; the request object stays on this thread.
     std::string url = webkit_uri_scheme_request_get_uri(request);
     auto respond = std::make_shared<OneShot<HttpResponse>>(scheme_responder(request));

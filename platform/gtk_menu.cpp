@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 namespace {
@@ -18,6 +19,9 @@ struct AppMenuState {
     MenuHooks hooks;
     std::optional<AboutInfo> about;
 };
+
+constexpr StateSlot<AppMenuState> kMenuState("quillora-menu");
+constexpr StateSlot<Owned<GMenu>> kMenuBar("quillora-menubar");
 
 // The action an item runs, or nullptr when the item has no counterpart here:
 // no program can hide the others on a Linux desktop, and there are no Services.
@@ -92,38 +96,36 @@ void show_about(GtkApplication* app, const std::optional<AboutInfo>& info) {
 }
 
 void add_action(GActionMap* map, const char* name, void (*run)(gpointer), gpointer data) {
-    GSimpleAction* action = g_simple_action_new(name, nullptr);
-    g_signal_connect_swapped(action, "activate", G_CALLBACK(run), data);
-    g_action_map_add_action(map, G_ACTION(action));
-    g_object_unref(action);
+    const Owned<GSimpleAction> action = adopt(g_simple_action_new(name, nullptr));
+    g_signal_connect_swapped(action.get(), "activate", G_CALLBACK(run), data);
+    g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
-GMenu* section_model(const std::vector<MenuItem>& items, std::size_t from, std::size_t to) {
-    GMenu* section = g_menu_new();
+Owned<GMenu> section_model(const std::vector<MenuItem>& items, std::size_t from, std::size_t to) {
+    Owned<GMenu> section = adopt(g_menu_new());
     for (std::size_t i = from; i < to; ++i) {
         const char* action = action_name(items[i].kind);
         if (action == nullptr) {
             continue;
         }
-        GMenuItem* entry = g_menu_item_new(menu_label_with_mnemonic(items[i].text).c_str(), action);
-        g_menu_append_item(section, entry);
-        g_object_unref(entry);
+        const Owned<GMenuItem> entry =
+            adopt(g_menu_item_new(menu_label_with_mnemonic(items[i].text).c_str(), action));
+        g_menu_append_item(section.get(), entry.get());
     }
     return section;
 }
 
 // Separators become sections, the way GTK draws them.
-GMenu* submenu_model(const Submenu& submenu) {
-    GMenu* model = g_menu_new();
+Owned<GMenu> submenu_model(const Submenu& submenu) {
+    Owned<GMenu> model = adopt(g_menu_new());
     std::size_t start = 0;
     const auto& items = submenu.items;
     for (std::size_t i = 0; i <= items.size(); ++i) {
         if (i == items.size() || items[i].kind == MenuItemKind::Separator) {
-            GMenu* section = section_model(items, start, i);
-            if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-                g_menu_append_section(model, nullptr, G_MENU_MODEL(section));
+            const Owned<GMenu> section = section_model(items, start, i);
+            if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+                g_menu_append_section(model.get(), nullptr, G_MENU_MODEL(section.get()));
             }
-            g_object_unref(section);
             start = i + 1;
         }
     }
@@ -136,17 +138,16 @@ GMenuModel* install_menu(GtkApplication* app, const Menu& menu, MenuHooks hooks)
     if (!on_main_thread()) {
         fatal("menus can only be created on the main thread");
     }
-    auto* state = new AppMenuState{std::move(hooks), std::nullopt};
-    g_object_set_data_full(G_OBJECT(app), "quillora-menu", state,
-                           [](gpointer p) { delete static_cast<AppMenuState*>(p); });
+    AppMenuState& state = kMenuState.attach(
+        app, std::make_unique<AppMenuState>(AppMenuState{std::move(hooks), std::nullopt}));
 
     // Every key of every item that runs an action; Hide and Minimize share one.
     std::vector<std::pair<std::string, std::vector<std::string>>> keys_of_action;
-    GMenu* bar = g_menu_new();
+    Owned<GMenu> bar = adopt(g_menu_new());
     for (const Submenu& submenu : menu.submenus) {
         for (const MenuItem& item : submenu.items) {
             if (item.kind == MenuItemKind::About) {
-                state->about = item.about;
+                state.about = item.about;
             }
             const char* action = action_name(item.kind);
             if (action == nullptr) {
@@ -164,10 +165,9 @@ GMenuModel* install_menu(GtkApplication* app, const Menu& menu, MenuHooks hooks)
                 }
             }
         }
-        GMenu* model = submenu_model(submenu);
-        g_menu_append_submenu(bar, menu_label_with_mnemonic(submenu.title).c_str(),
-                              G_MENU_MODEL(model));
-        g_object_unref(model);
+        const Owned<GMenu> model = submenu_model(submenu);
+        g_menu_append_submenu(bar.get(), menu_label_with_mnemonic(submenu.title).c_str(),
+                              G_MENU_MODEL(model.get()));
     }
     for (const auto& [action, accels] : keys_of_action) {
         std::vector<const char*> list;
@@ -180,25 +180,20 @@ GMenuModel* install_menu(GtkApplication* app, const Menu& menu, MenuHooks hooks)
 
     add_action(
         G_ACTION_MAP(app), "about",
-        +[](gpointer data) {
-            auto* application = GTK_APPLICATION(data);
-            auto* s =
-                static_cast<AppMenuState*>(g_object_get_data(G_OBJECT(data), "quillora-menu"));
-            show_about(application, s->about);
-        },
-        app);
+        +[](gpointer data) { show_about(GTK_APPLICATION(data), kMenuState.of(data)->about); }, app);
     add_action(
         G_ACTION_MAP(app), "quit",
         +[](gpointer data) {
-            auto* s =
-                static_cast<AppMenuState*>(g_object_get_data(G_OBJECT(data), "quillora-menu"));
+            const AppMenuState* s = kMenuState.of(data);
             if (s->hooks.quit)
                 s->hooks.quit();
         },
         app);
 
-    g_object_set_data_full(G_OBJECT(app), "quillora-menubar", bar, g_object_unref);
-    return G_MENU_MODEL(bar);
+    // The application keeps the model; the caller only borrows it.
+    GMenuModel* model = G_MENU_MODEL(bar.get());
+    kMenuBar.attach(app, std::make_unique<Owned<GMenu>>(std::move(bar)));
+    return model;
 }
 
 void add_window_actions(GtkWindow* window, WebKitWebView* view) {
@@ -241,10 +236,11 @@ void add_window_actions(GtkWindow* window, WebKitWebView* view) {
         {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
     };
     for (const Edit& edit : kEdits) {
-        GSimpleAction* action = g_simple_action_new(edit.name, nullptr);
-        g_object_set_data(G_OBJECT(action), "quillora-command", const_cast<char*>(edit.command));
+        const Owned<GSimpleAction> action = adopt(g_simple_action_new(edit.name, nullptr));
+        g_object_set_data(G_OBJECT(action.get()), "quillora-command",
+                          const_cast<char*>(edit.command));
         g_signal_connect(
-            action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer w) {
+            action.get(), "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer w) {
                 auto* v =
                     static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(w), "quillora-view"));
                 const auto* command =
@@ -254,8 +250,7 @@ void add_window_actions(GtkWindow* window, WebKitWebView* view) {
                 }
             }),
             window);
-        g_action_map_add_action(map, G_ACTION(action));
-        g_object_unref(action);
+        g_action_map_add_action(map, G_ACTION(action.get()));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/playback.h"
 #include "app/playback_scripts.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* kWorld = "quillora-playback";
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
+
+Owned<GDBusConnection> session_bus() {
+    return adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+}
 
 // One view's inhibition. Calls to the desktop are asynchronous, so what is held
 // (`held`) can lag behind what playback wants (`wanted`); each answer moves it one
@@ -58,8 +63,8 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
     }
 
     void acquire(unsigned flags) {
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (bus == nullptr) {
+        const Owned<GDBusConnection> bus = session_bus();
+        if (!bus) {
             return;  // no session bus: nothing to ask
         }
         busy_ = true;
@@ -70,32 +75,30 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
         g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(reason.c_str()));
         auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
         g_dbus_connection_call(
-            bus, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
+            bus.get(), kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
             "Inhibit", g_variant_new("(sua{sv})", window_identifier().c_str(), flags, &options),
             G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
                     static_cast<std::weak_ptr<Inhibitor>*>(data));
-                GVariant* reply =
-                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                const Owned<GVariant> reply = adopt(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
                 const auto inhibitor = weak->lock();
-                if (reply == nullptr) {
+                if (!reply) {
                     if (inhibitor) {
                         inhibitor->acquire_from_screen_saver();
                     }
                     return;
                 }
                 const char* handle = nullptr;
-                g_variant_get(reply, "(&o)", &handle);
+                g_variant_get(reply.get(), "(&o)", &handle);
                 if (inhibitor) {
                     inhibitor->held_portal(handle);
                 } else {
                     close_portal_request(handle);
                 }
-                g_variant_unref(reply);
             },
             self);
-        g_object_unref(bus);
     }
 
     // Without the portal, the screen saver's own interface can still keep the
@@ -107,26 +110,25 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
             step();
             return;
         }
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (bus == nullptr) {
+        const Owned<GDBusConnection> bus = session_bus();
+        if (!bus) {
             busy_ = false;
             return;
         }
         const std::string reason(inhibit_reason(pending_flags_));
         auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
         g_dbus_connection_call(
-            bus, kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
+            bus.get(), kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
             g_variant_new("(ss)", g_get_application_name(), reason.c_str()), G_VARIANT_TYPE("(u)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
                     static_cast<std::weak_ptr<Inhibitor>*>(data));
-                GVariant* reply =
-                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                const Owned<GVariant> reply = adopt(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
                 guint cookie = 0;
-                if (reply != nullptr) {
-                    g_variant_get(reply, "(u)", &cookie);
-                    g_variant_unref(reply);
+                if (reply) {
+                    g_variant_get(reply.get(), "(u)", &cookie);
                 }
                 if (const auto inhibitor = weak->lock()) {
                     inhibitor->held_screen_saver(cookie);
@@ -135,7 +137,6 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
                 }
             },
             self);
-        g_object_unref(bus);
     }
 
     void held_portal(const char* handle) {
@@ -165,20 +166,18 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
     }
 
     static void close_portal_request(const std::string& handle) {
-        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_call(bus, kPortal, handle.c_str(), "org.freedesktop.portal.Request",
-                                   "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                   nullptr, nullptr);
-            g_object_unref(bus);
+        if (const Owned<GDBusConnection> bus = session_bus()) {
+            g_dbus_connection_call(bus.get(), kPortal, handle.c_str(),
+                                   "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
         }
     }
 
     static void screen_saver_uninhibit(guint cookie) {
-        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_call(bus, kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver,
-                                   "UnInhibit", g_variant_new("(u)", cookie), nullptr,
+        if (const Owned<GDBusConnection> bus = session_bus()) {
+            g_dbus_connection_call(bus.get(), kScreenSaver, "/org/freedesktop/ScreenSaver",
+                                   kScreenSaver, "UnInhibit", g_variant_new("(u)", cookie), nullptr,
                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-            g_object_unref(bus);
         }
     }
 
@@ -210,10 +209,21 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
 // handler to disconnect when the view goes. The reference keeps the manager
 // alive until then: the view lets go of its own before its data is destroyed.
 struct Attached {
+    Attached(std::shared_ptr<Inhibitor> watcher, WebKitUserContentManager* scripts)
+        : inhibitor(std::move(watcher)), manager(hold(scripts)) {}
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    ~Attached() {
+        g_signal_handler_disconnect(manager.get(), message_handler);
+        inhibitor->release_all();
+    }
+
     std::shared_ptr<Inhibitor> inhibitor;
-    WebKitUserContentManager* manager = nullptr;
+    Owned<WebKitUserContentManager> manager;
     gulong message_handler = 0;
 };
+
+constexpr StateSlot<Attached> kAttached("quillora-playback-inhibitor");
 
 Inhibitor& inhibitor_of(gpointer data) {
     return *static_cast<Attached*>(data)->inhibitor;
@@ -222,17 +232,9 @@ Inhibitor& inhibitor_of(gpointer data) {
 }  // namespace
 
 void inhibit_idle_during_playback(WebKitWebView* view) {
-    auto* handle = new Attached{
-        std::make_shared<Inhibitor>(view),
-        WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))),
-        0};
-    g_object_set_data_full(
-        G_OBJECT(view), "quillora-playback-inhibitor", handle, +[](gpointer data) {
-            auto* attached = static_cast<Attached*>(data);
-            g_signal_handler_disconnect(attached->manager, attached->message_handler);
-            attached->inhibitor->release_all();
-            delete attached;
-        });
+    Attached* handle = &kAttached.attach(
+        view, std::make_unique<Attached>(std::make_shared<Inhibitor>(view),
+                                         webkit_web_view_get_user_content_manager(view)));
 
     // Sound: the engine itself knows, for every media element and Web Audio.
     g_signal_connect(view, "notify::is-playing-audio",
@@ -242,7 +244,7 @@ void inhibit_idle_during_playback(WebKitWebView* view) {
                      handle);
 
     // Video: the watcher script in the program's own world reports it.
-    WebKitUserContentManager* manager = handle->manager;
+    WebKitUserContentManager* manager = handle->manager.get();
     webkit_user_content_manager_register_script_message_handler(manager, "playback", kWorld);
     handle->message_handler =
         g_signal_connect(manager, "script-message-received::playback",
@@ -250,18 +252,16 @@ void inhibit_idle_during_playback(WebKitWebView* view) {
                              if (!jsc_value_is_string(value)) {
                                  return;
                              }
-                             char* text = jsc_value_to_string(value);
-                             if (const auto playing = parse_video_report(text)) {
+                             const Owned<char> text = adopt(jsc_value_to_string(value));
+                             if (const auto playing = parse_video_report(text.get())) {
                                  inhibitor_of(data).set_video(*playing);
                              }
-                             g_free(text);
                          }),
                          handle);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
+    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
         std::string(embedded::kPlaybackWatchScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 
     // A new page starts with nothing of the last one's video playing.
     g_signal_connect(view, "load-changed",

@@ -7,14 +7,16 @@
 
 #include "base/url_text.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const HttpResponse& response) {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    const Owned<GBytes> bytes = adopt(g_bytes_new(response.body.data(), response.body.size()));
+    const Owned<GInputStream> stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const Owned<WebKitURISchemeResponse> owned_answer = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    WebKitURISchemeResponse* answer = owned_answer.get();
     webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -31,18 +33,15 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const HttpResponse& 
     webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
 
     webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
 }
 
 namespace {
 
-// Owns a reference to the request until it has been answered.
+// Owns a reference to the request until it has been answered. The request is a
+// WebKit object: it is answered and let go of on the main thread only.
 class PendingRequest {
   public:
-    explicit PendingRequest(WebKitURISchemeRequest* request)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    explicit PendingRequest(WebKitURISchemeRequest* request) : request_(hold(request)) {}
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
 
@@ -53,9 +52,7 @@ class PendingRequest {
             dropped.headers = {{"Content-Type", "text/plain"}};
             const std::string_view text = "request dropped without an answer";
             dropped.body.assign(text.begin(), text.end());
-            deliver(request_, std::move(dropped));
-        } else {
-            release(request_);
+            deliver(std::move(request_), std::move(dropped));
         }
     }
 
@@ -63,25 +60,17 @@ class PendingRequest {
         if (answered_.exchange(true)) {
             return;
         }
-        deliver(std::exchange(request_, nullptr), std::move(response));
+        deliver(std::move(request_), std::move(response));
     }
 
   private:
-    static void release(WebKitURISchemeRequest* request) {
-        if (request == nullptr) {
-            return;
-        }
-        run_on_main([request] { g_object_unref(request); });
+    static void deliver(Owned<WebKitURISchemeRequest> request, HttpResponse response) {
+        post_to_main(
+            [request = std::shared_ptr<WebKitURISchemeRequest>(std::move(request)),
+             response = std::move(response)] { finish_scheme_request(request.get(), response); });
     }
 
-    static void deliver(WebKitURISchemeRequest* request, HttpResponse response) {
-        post_to_main([request, response = std::move(response)] {
-            finish_scheme_request(request, response);
-            g_object_unref(request);
-        });
-    }
-
-    WebKitURISchemeRequest* request_;
+    Owned<WebKitURISchemeRequest> request_;
     std::atomic<bool> answered_{false};
 };
 

@@ -1,7 +1,6 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,12 +9,15 @@
 #include "app/menu.h"
 #include "app/window_registry.h"
 #include "base/fatal.h"
+#include "base/startup_timeline.h"
+#include "base/stderr_line.h"
 #include "bridge/command_groups.h"
 #include "bridge/dispatcher.h"
 #include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 #include "platform/shell.h"
 
 namespace quillora::platform {
@@ -37,8 +39,7 @@ std::optional<std::string> environment_problem() {
         return folder_problem_message("data folder", data, *reason);
     }
     if (const auto reason = folder_problem(data)) {
-        const std::string line = read_only_folder_message("data folder", data, *reason);
-        (void)std::fprintf(stderr, "%s\n", line.c_str());
+        write_stderr_line(read_only_folder_message("data folder", data, *reason));
     }
     const std::pair<const char*, std::string> folders[] = {
         {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName},
@@ -60,7 +61,7 @@ struct Shell {
     AppContext context;
     BridgeSecrets secrets;
     ShellHooks hooks;
-    GtkApplication* app = nullptr;
+    Owned<GtkApplication> app;
     WindowRegistry registry;
     std::optional<int> exit_code;
     GMenuModel* menubar = nullptr;  // owned by the application
@@ -72,7 +73,7 @@ struct Shell {
             return;
         }
         exit_code = code.value_or(0);
-        g_application_quit(G_APPLICATION(app));
+        g_application_quit(G_APPLICATION(app.get()));
     }
 
     void on_close_requested_of(GtkWindow* window) {
@@ -85,7 +86,7 @@ struct Shell {
     // Quit from the menu: every window goes the way a close takes it, and the
     // last one gone ends the loop with status 0.
     void quit() {
-        GList* windows = g_list_copy(gtk_application_get_windows(app));
+        GList* windows = g_list_copy(gtk_application_get_windows(app.get()));
         for (GList* w = windows; w != nullptr; w = w->next) {
             gtk_window_destroy(GTK_WINDOW(w->data));
         }
@@ -99,7 +100,7 @@ struct Shell {
         const char* name = g_get_application_name();
         const Menu menu = build_default_menu(
             context, name != nullptr ? std::optional<std::string_view>(name) : std::nullopt);
-        menubar = install_menu(app, menu, MenuHooks{[this] { quit(); }});
+        menubar = install_menu(app.get(), menu, MenuHooks{[this] { quit(); }});
     }
 
     void on_destroyed(GtkWindow* window) {
@@ -118,7 +119,7 @@ struct Shell {
                 [this](GtkWindow* w) { on_destroyed(w); },
             };
             const CreatedWindow created =
-                create_window(app, window, context, secrets, *dispatcher, menubar,
+                create_window(app.get(), window, context, secrets, *dispatcher, menubar,
                               std::move(callbacks), settings.connect_timeout_seconds);
             if (created.window == nullptr) {
                 fatal("Failed to setup app: the window '" + window.label +
@@ -155,6 +156,7 @@ void check_decoders_once_loaded(WebKitWebView* view) {
 
 void on_activate(GApplication* /*app*/, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
+    mark_milestone("gtk-ready");
     // Activation happens once: the application is not unique, so no second
     // instance can ask this one to activate again.
     if (!shell->registry.empty()) {
@@ -179,7 +181,7 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
         g_set_application_name(context.config.productName->c_str());
     }
     if (const auto problem = environment_problem()) {
-        (void)std::fprintf(stderr, "%s\n", problem->c_str());
+        write_stderr_line(*problem);
         return ShellOutcome{.exit_code = 1};
     }
 
@@ -190,16 +192,16 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     // bus, so every start opens its own window.
     const char* id =
         shell->context.config.enableGtkAppId ? shell->context.config.identifier.c_str() : nullptr;
-    shell->app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    shell->app = adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
     shell->dispatcher =
         std::make_unique<Dispatcher>(shell->secrets.invoke_key, shell->context.access);
     register_builtin_groups(*shell->dispatcher);
-    g_signal_connect(shell->app, "activate", G_CALLBACK(on_activate), shell.get());
+    g_signal_connect(shell->app.get(), "activate", G_CALLBACK(on_activate), shell.get());
 
-    const int status = g_application_run(G_APPLICATION(shell->app), 0, nullptr);
+    const int status = g_application_run(G_APPLICATION(shell->app.get()), 0, nullptr);
     // A request still being answered on a worker reads the context's assets.
     finish_background_work();
-    g_object_unref(shell->app);
+    shell->app.reset();
     ShellOutcome outcome;
     outcome.exit_code = shell->exit_code.value_or(status);
     return outcome;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
+#include "base/startup_timeline.h"
 #include "bridge/command_scheme.h"
 #include "bridge/url_origin.h"
 #include "content/content_disposition.h"
@@ -15,6 +16,7 @@
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_playback_inhibit.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -25,8 +27,9 @@ std::string origin_of(const std::string& address) {
     return origin ? window_origin(origin->scheme, origin->host, origin->port) : "null";
 }
 
-WebKitSettings* make_settings(const WindowSettings& window) {
-    WebKitSettings* settings = webkit_settings_new();
+Owned<WebKitSettings> make_settings(const WindowSettings& window) {
+    Owned<WebKitSettings> owned = adopt(webkit_settings_new());
+    WebKitSettings* settings = owned.get();
     g_object_set(settings, "enable-javascript", window.javascriptDisabled ? FALSE : TRUE,
                  "media-playback-requires-user-gesture", FALSE, "enable-fullscreen", TRUE,
                  "enable-tabs-to-links", TRUE, "enable-back-forward-navigation-gestures", FALSE,
@@ -41,7 +44,7 @@ WebKitSettings* make_settings(const WindowSettings& window) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    return settings;
+    return owned;
 }
 
 // Every navigation goes ahead, except one to the command scheme. A response the engine cannot show,
@@ -94,6 +97,8 @@ struct ExtraButtonState {
     int held = 0;  // DOM bit mask of buttons 3 and 4 currently down
 };
 
+constexpr StateSlot<ExtraButtonState> kExtraButtons("quillora-extra-buttons");
+
 int dom_buttons_from_state(GdkModifierType state, int extra_held) {
     int mask = extra_held;
     if ((state & GDK_BUTTON1_MASK) != 0) {
@@ -117,8 +122,7 @@ void forward_extra_button(GtkGestureClick* gesture, int n_press, double x, doubl
         return;
     }
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    auto* state = static_cast<ExtraButtonState*>(
-        g_object_get_data(G_OBJECT(gesture), "quillora-extra-buttons"));
+    ExtraButtonState* state = kExtraButtons.of(gesture);
     const int bit = *button == 3 ? 8 : 16;
     state->held = pressed ? (state->held | bit) : (state->held & ~bit);
 
@@ -147,8 +151,7 @@ void install_extra_button_forwarding(WebKitWebView* view) {
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
-    g_object_set_data_full(G_OBJECT(click), "quillora-extra-buttons", new ExtraButtonState{},
-                           [](gpointer p) { delete static_cast<ExtraButtonState*>(p); });
+    kExtraButtons.attach(click, std::make_unique<ExtraButtonState>());
     g_signal_connect(click, "pressed",
                      G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer) {
                          forward_extra_button(g, n, x, y, true);
@@ -174,6 +177,39 @@ void block_pinch_zoom(WebKitWebView* view) {
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(zoom));
 }
 
+// The start-up milestones the engine's signals tell of (see base/startup_timeline.h).
+void mark_milestones_of(WebKitWebContext* web_context, WebKitWebView* view) {
+    g_signal_connect(
+        web_context, "initialize-web-process-extensions",
+        G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_milestone("web-process-launch"); }),
+        nullptr);
+    g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+            const char* uri = webkit_web_view_get_uri(v);
+            const bool local = uri != nullptr && std::string_view(uri).starts_with(kLocalOrigin);
+            const char* page = local ? "connect-page" : "server-page";
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                mark_milestone(std::string(page) + "-committed");
+            } else if (event == WEBKIT_LOAD_FINISHED) {
+                mark_milestone(std::string(page) + "-loaded");
+            }
+        }),
+        nullptr);
+}
+
+// Only the engine's constructor: the leak check's suppressions name this function
+// for what the engine keeps from it. The view comes with a floating reference,
+// which the window that takes it in owns.
+[[gnu::noinline]] WebKitWebView* construct_web_view(WebKitNetworkSession* session,
+                                                    WebKitWebContext* web_context,
+                                                    WebKitSettings* settings,
+                                                    WebKitUserContentManager* scripts,
+                                                    WebKitWebsitePolicies* policies) {
+    return WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", session, "web-context", web_context, "settings",
+        settings, "user-content-manager", scripts, "website-policies", policies, nullptr));
+}
+
 }  // namespace
 
 std::string start_address(const WindowSettings& window) {
@@ -187,32 +223,29 @@ std::string start_address(const WindowSettings& window) {
 
 WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& context,
                                const BridgeSecrets& secrets, Dispatcher& dispatcher) {
-    WebKitNetworkSession* session = window.incognito ? webkit_network_session_new_ephemeral()
-                                                     : webkit_network_session_get_default();
+    // The default session belongs to the engine; a private window's is its own.
+    const Owned<WebKitNetworkSession> private_session =
+        adopt(window.incognito ? webkit_network_session_new_ephemeral() : nullptr);
+    WebKitNetworkSession* session =
+        window.incognito ? private_session.get() : webkit_network_session_get_default();
     WebKitWebContext* web_context = webkit_web_context_get_default();
     const std::string address = start_address(window);
     register_local_scheme(web_context, context.assets, origin_of(address));
     register_command_scheme(web_context);
 
-    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    WebKitSettings* settings = make_settings(window);
+    const Owned<WebKitUserContentManager> scripts = adopt(webkit_user_content_manager_new());
+    const Owned<WebKitSettings> settings = make_settings(window);
     // Media may start without a gesture: the settings' gesture flag alone is not
     // enough, because the engine's website policies keep their own autoplay rule,
     // which lets only silent media start. A web interface starts the next track or
     // episode from the last one's `ended` event, never from a click.
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "network-session", session, "web-context", web_context, "settings",
-        settings, "user-content-manager", scripts, "website-policies", policies, nullptr));
-    g_object_unref(policies);
-    g_object_unref(settings);
-    g_object_unref(scripts);
-    if (window.incognito) {
-        g_object_unref(session);
-    }
+    const Owned<WebKitWebsitePolicies> policies = adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    WebKitWebView* view =
+        construct_web_view(session, web_context, settings.get(), scripts.get(), policies.get());
 
     g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+    mark_milestones_of(web_context, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},

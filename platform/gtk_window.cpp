@@ -6,12 +6,14 @@
 #include <cmath>
 
 #include "base/fatal.h"
+#include "base/startup_timeline.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_file_drops.h"
 #include "platform/gtk_load_failures.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_webview.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 #include "platform/wayland_app_id.h"
 #include "platform/x11_window_icon.h"
 
@@ -22,6 +24,8 @@ namespace {
 int pixels(double points) {
     return static_cast<int>(std::lround(points));
 }
+
+constexpr StateSlot<WindowCallbacks> kWindowCallbacks("quillora-window-callbacks");
 
 }  // namespace
 
@@ -40,6 +44,9 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
         g_setenv("GSK_RENDERER", "cairo", FALSE);
     }
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+    g_signal_connect(window, "map",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { mark_milestone("window-mapped"); }),
+                     nullptr);
     // The window shows its own menu bar above the content (see below).
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     gtk_window_set_title(window, settings.title.c_str());
@@ -94,9 +101,8 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
     }
     gtk_window_set_child(window, container);
 
-    auto* stored = new WindowCallbacks(std::move(callbacks));
-    g_object_set_data_full(G_OBJECT(window), "quillora-window-callbacks", stored,
-                           [](gpointer p) { delete static_cast<WindowCallbacks*>(p); });
+    WindowCallbacks* stored =
+        &kWindowCallbacks.attach(window, std::make_unique<WindowCallbacks>(std::move(callbacks)));
     g_signal_connect(window, "close-request",
                      G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
                          auto* cb = static_cast<WindowCallbacks*>(data);

@@ -2,11 +2,13 @@
 
 #include "app/invoke_key.h"
 #include "app/startup.h"
+#include "base/startup_timeline.h"
 #include "bridge/transport_script.h"
 #include "platform/shell.h"
 
 int main() {
     using namespace quillora;
+    mark_milestone("main");
     prepare_process();
 
     std::string invoke_key = new_invoke_key();
@@ -14,6 +16,7 @@ int main() {
     std::string relay_script = render_message_relay_script(invoke_key);
 
     AppContext context = build_context_on_thread();
+    mark_milestone("context-built");
 
     const platform::ShellOutcome outcome = platform::run_shell(
         platform::ShellSettings{}, std::move(context),

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/fatal.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -16,9 +17,12 @@ namespace {
 using Task = std::function<void()>;
 
 gboolean run_posted(gpointer data) {
-    std::unique_ptr<Task> task(static_cast<Task*>(data));
-    (*task)();
+    (*static_cast<Task*>(data))();
     return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+    delete static_cast<Task*>(data);
 }
 
 void run_pooled(gpointer data, gpointer /*user_data*/) {
@@ -36,8 +40,9 @@ GThreadPool* worker_pool() {
         GError* error = nullptr;
         pool = g_thread_pool_new(run_pooled, nullptr, static_cast<gint>(cores), FALSE, &error);
         if (pool == nullptr) {
+            const Owned<GError> owned = adopt(error);
             fatal(std::string("cannot start the worker pool: ") +
-                  (error != nullptr ? error->message : "unknown error"));
+                  (owned ? owned->message : "unknown error"));
         }
     }
     return pool;
@@ -48,7 +53,9 @@ GThreadPool* worker_pool() {
 void post_to_main(std::function<void()> task) {
     // Always queued, never run in place, so a responder called on the main thread
     // still answers after its caller has returned.
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), nullptr);
+    // The source owns the task: it is freed after running, or with the source
+    // when the loop ends first.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
 }
 
 void run_on_main(std::function<void()> task) {
@@ -62,7 +69,8 @@ void run_on_main(std::function<void()> task) {
 void run_in_background(std::function<void()> work) {
     GError* error = nullptr;
     if (!g_thread_pool_push(worker_pool(), new Task(std::move(work)), &error)) {
-        fatal(std::string("cannot queue work: ") + (error != nullptr ? error->message : "unknown"));
+        const Owned<GError> owned = adopt(error);
+        fatal(std::string("cannot queue work: ") + (owned ? owned->message : "unknown"));
     }
 }
 

@@ -165,7 +165,9 @@ TEST(Engine, NewWindowRequestsDoNothing) {
         d.js("document.getElementById('blank').click(); document.getElementById('named').click();");
         d.pump(1.0);
         EXPECT_EQ(std::string(webkit_web_view_get_uri(d.view())), "quillora://localhost/start");
-        EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), 1u);
+        GList* windows = gtk_window_list_toplevels();
+        EXPECT_EQ(g_list_length(windows), 1u);
+        g_list_free(windows);
         EXPECT_TRUE(created) << "window.open should have asked for, and been refused, a window";
     });
     EXPECT_EQ(code, 0);

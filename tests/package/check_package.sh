@@ -117,7 +117,7 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --reinstal
     --no-install-recommends "./$deb"
 [[ $(dpkg-query -W -f='${Version}' quillora) == "$version" ]] || fail "quillora $version is not installed"
 [[ -f /usr/share/applications/$app_id.desktop ]] || fail "the installed desktop entry is missing"
-ASAN_OPTIONS=detect_leaks=0 QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$external_tests" \
+QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$external_tests" \
     --gtest_filter='RealProgram.StartsWithClosedStandardStreams*:RealProgram.WindowCarries*' ||
     fail "the installed program did not start, paint and close with status 0"
 
