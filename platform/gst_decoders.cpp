@@ -71,7 +71,7 @@ void check_media_decoders_later() {
             return nullptr;
         },
         nullptr);
-    g_thread_unref(thread);
+    g_thread_unref(thread);  // the thread holds its own reference until it ends
 }
 
 }  // namespace quillora::platform

@@ -336,6 +336,7 @@ TEST(HostilePage, AFloodOfRefusedRequestsStaysCheapAndQuitStillAnswers) {
         const std::string before_text = stderr_text.text();
         d.pump(0.5);
         before = live_heap_bytes();
+        const auto flood_start = std::chrono::steady_clock::now();
         // 50,000 requests with a wrong key, fired in batches without waiting for
         // answers that never come; the page counts those that end.
         d.js(R"JS(
@@ -359,7 +360,14 @@ const headers = { 'Content-Type': 'application/json', 'Ipc-Invoke-Key': 'WRONGwr
         d.pump(0.5);
         after = live_heap_bytes();
         const std::string lines = stderr_text.text().substr(before_text.size());
-        EXPECT_LT(std::count(lines.begin(), lines.end(), '\n'), 300) << lines.substr(0, 2000);
+        // The line is limited to a burst of five and two a second; how long the
+        // flood takes depends on the machine (and the sanitizers), so the bound does.
+        const double flood_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_start).count();
+        EXPECT_LT(static_cast<double>(std::count(lines.begin(), lines.end(), '\n')),
+                  5 + 2 * flood_seconds + 20)
+            << flood_seconds << " s\n"
+            << lines.substr(0, 2000);
         EXPECT_NE(lines.find("more like it left out"), std::string::npos);
 
         // A 100 MB message: the relay refuses it before it leaves the page, and a
