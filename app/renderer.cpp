@@ -20,4 +20,10 @@ bool is_software_renderer(std::optional<std::string_view> gl_renderer) {
                        [&](std::string_view word) { return name.find(word) != std::string::npos; });
 }
 
+bool has_gpu_device(std::span<const std::string> dev_dri_entries, bool nvidia_control_device) {
+    return nvidia_control_device ||
+           std::any_of(dev_dri_entries.begin(), dev_dri_entries.end(),
+                       [](const std::string& name) { return name.starts_with("renderD"); });
+}
+
 }  // namespace quillora

@@ -1,9 +1,10 @@
-// Waits until the root window of $DISPLAY shows the connect page's card and button
-// colours, polling the image over the X connection every 20 ms, then prints the
-// seconds since the wall-clock instant given as the first argument (in ns since the
-// epoch, as `date +%s%N` prints it).
+// Waits until the root window of $DISPLAY shows two colours (by default the connect
+// page's card and button), polling the image over the X connection every 20 ms,
+// then prints the seconds since the wall-clock instant given as the first argument
+// (in ns since the epoch, as `date +%s%N` prints it), and where on the screen the
+// second colour was first seen (x y), for a click on it.
 //
-//   paint_probe <start-ns> [timeout-seconds]
+//   paint_probe <start-ns> [timeout-seconds [rrggbb rrggbb]]
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,7 +22,13 @@ long long now_ns() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-bool page_painted(Display* display, Window root, int width, int height) {
+struct Colours {
+    unsigned long first = 0x10182b;
+    unsigned long second = 0x6256f5;
+};
+
+bool page_painted(Display* display, Window root, int width, int height, const Colours& wanted,
+                  int* at_x, int* at_y) {
     XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
@@ -31,8 +38,12 @@ bool page_painted(Display* display, Window root, int width, int height) {
     for (int y = 0; y < height && !(card && button); y += 3) {
         for (int x = 0; x < width; x += 3) {
             const unsigned long p = XGetPixel(image, x, y) & 0xffffff;
-            card = card || p == 0x10182b;
-            button = button || p == 0x6256f5;
+            card = card || p == wanted.first;
+            if (!button && p == wanted.second) {
+                button = true;
+                *at_x = x;
+                *at_y = y;
+            }
         }
     }
     XDestroyImage(image);
@@ -43,11 +54,16 @@ bool page_painted(Display* display, Window root, int width, int height) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: paint_probe <start-ns> [timeout-seconds]\n");
+        std::fprintf(stderr, "usage: paint_probe <start-ns> [timeout-seconds [rrggbb rrggbb]]\n");
         return 2;
     }
     const long long start = std::atoll(argv[1]);
     const double limit = argc > 2 ? std::atof(argv[2]) : 60.0;
+    Colours wanted;
+    if (argc > 4) {
+        wanted.first = std::strtoul(argv[3], nullptr, 16);
+        wanted.second = std::strtoul(argv[4], nullptr, 16);
+    }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return 1;
@@ -56,8 +72,10 @@ int main(int argc, char** argv) {
     const int width = DisplayWidth(display, DefaultScreen(display));
     const int height = DisplayHeight(display, DefaultScreen(display));
     while (true) {
-        if (page_painted(display, root, width, height)) {
-            std::printf("%.3f\n", static_cast<double>(now_ns() - start) / 1e9);
+        int x = 0;
+        int y = 0;
+        if (page_painted(display, root, width, height, wanted, &x, &y)) {
+            std::printf("%.3f %d %d\n", static_cast<double>(now_ns() - start) / 1e9, x, y);
             return 0;
         }
         if (static_cast<double>(now_ns() - start) / 1e9 > limit) {

@@ -3,6 +3,11 @@
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "app/renderer.h"
 #include "base/startup_timeline.h"
 #include "platform/owned.h"
@@ -28,10 +33,26 @@ std::optional<std::string> gl_renderer_name() {
     return name;
 }
 
+namespace {
+
+std::vector<std::string> dev_dri_entries() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
 bool opengl_draws_on_cpu() {
     static const bool on_cpu = [] {
         mark_milestone("gl-check-start");
-        const bool software = is_software_renderer(gl_renderer_name());
+        std::error_code error;
+        const bool software =
+            !has_gpu_device(dev_dri_entries(), std::filesystem::exists("/dev/nvidiactl", error)) ||
+            is_software_renderer(gl_renderer_name());
         mark_milestone("gl-check-done");
         return software;
     }();

@@ -10,8 +10,9 @@ namespace quillora::platform {
 std::optional<std::string> gl_renderer_name();
 
 // True when OpenGL on the default display is drawn on the CPU (or missing), so
-// that drawing with OpenGL would only add work. Asked once per process (it makes
-// an OpenGL context). Main thread only.
+// that drawing with OpenGL would only add work. Asked once per process. A machine
+// without a GPU device is answered from /dev alone; with one, an OpenGL context
+// is made to read the renderer's name. Main thread only.
 bool opengl_draws_on_cpu();
 
 }  // namespace quillora::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,26 @@ TEST(Renderer, SoftwareOpenGLIsToldApartFromAGpu) {
     };
     for (const auto& [name, software] : cases) {
         EXPECT_EQ(is_software_renderer(name), software) << name.value_or("(none)");
+    }
+}
+
+TEST(Renderer, OnlyARenderNodeOrNvidiasDeviceMeansAGpu) {
+    struct Case {
+        std::vector<std::string> dev_dri;
+        bool nvidia;
+        bool gpu;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false},                               // no DRM at all (a container, Xvfb)
+        {{"card0"}, false, false},                        // a virtual machine's framebuffer
+        {{"by-path", "card0"}, false, false},             // ... with udev's links
+        {{"by-path", "card0", "renderD128"}, false, true},  // a GPU
+        {{"card1", "renderD129"}, false, true},
+        {{}, true, true},  // NVIDIA's driver without its DRM module
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(has_gpu_device(c.dev_dri, c.nvidia), c.gpu)
+            << testing::PrintToString(c.dev_dri) << " nvidia=" << c.nvidia;
     }
 }
 
