@@ -61,7 +61,9 @@ CertificateTrust CertificateTrust::parse(std::string_view text) {
             !is_fingerprint_text(fingerprint->get<std::string>())) {
             continue;
         }
-        out.trust(host->get<std::string>(), fingerprint->get<std::string>());
+        const auto pem = entry.find("pem");
+        out.trust(host->get<std::string>(), fingerprint->get<std::string>(),
+                  pem != entry.end() && pem->is_string() ? pem->get<std::string>() : "");
     }
     return out;
 }
@@ -69,7 +71,11 @@ CertificateTrust CertificateTrust::parse(std::string_view text) {
 std::string CertificateTrust::serialize() const {
     nlohmann::json root = nlohmann::json::array();
     for (const TrustedCertificate& entry : entries_) {
-        root.push_back({{"host", entry.host}, {"sha256", entry.fingerprint}});
+        nlohmann::json item = {{"host", entry.host}, {"sha256", entry.fingerprint}};
+        if (!entry.pem.empty()) {
+            item["pem"] = entry.pem;
+        }
+        root.push_back(std::move(item));
     }
     return root.dump(2) + "\n";
 }
@@ -84,10 +90,11 @@ bool CertificateTrust::trusts(std::string_view host, std::string_view fingerprin
     return false;
 }
 
-void CertificateTrust::trust(std::string_view host, std::string_view fingerprint) {
+void CertificateTrust::trust(std::string_view host, std::string_view fingerprint,
+                             std::string_view pem) {
     const std::string key = lower(host);
     std::erase_if(entries_, [&](const TrustedCertificate& e) { return e.host == key; });
-    entries_.push_back({key, std::string(fingerprint)});
+    entries_.push_back({key, std::string(fingerprint), std::string(pem)});
 }
 
 }  // namespace quillora

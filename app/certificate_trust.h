@@ -15,6 +15,10 @@ inline constexpr std::string_view kTrustedCertificatesFileName = "trusted-certif
 struct TrustedCertificate {
     std::string host;         // lower case
     std::string fingerprint;  // "AB:CD:...", 32 bytes
+    // The certificate itself, in PEM, so that the next start can hand it to the
+    // engine before the first load and that load needs no second try. Empty in
+    // entries written before it was kept; those still work, one retry slower.
+    std::string pem;
     bool operator==(const TrustedCertificate&) const = default;
 };
 
@@ -26,7 +30,7 @@ class CertificateTrust {
 
     bool trusts(std::string_view host, std::string_view fingerprint) const;
     // Trusts `fingerprint` for `host`, in place of the host's earlier one.
-    void trust(std::string_view host, std::string_view fingerprint);
+    void trust(std::string_view host, std::string_view fingerprint, std::string_view pem = {});
     const std::vector<TrustedCertificate>& entries() const { return entries_; }
 
   private:

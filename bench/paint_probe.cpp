@@ -2,7 +2,7 @@
 // page's card and button), polling the image over the X connection every 20 ms,
 // then prints the seconds since the wall-clock instant given as the first argument
 // (in ns since the epoch, as `date +%s%N` prints it), and where on the screen the
-// second colour was first seen (x y), for a click on it.
+// second colour is (x y), for a click on it.
 //
 //   paint_probe <start-ns> [timeout-seconds [rrggbb rrggbb]]
 
@@ -34,18 +34,24 @@ bool page_painted(Display* display, Window root, int width, int height, const Co
     if (image == nullptr) {
         return false;
     }
-    bool card = false, button = false;
-    for (int y = 0; y < height && !(card && button); y += 3) {
-        for (int x = 0; x < width; x += 3) {
+    // The click goes to the middle of the longest run of the second colour: the
+    // button, rather than a smaller mark of the same colour.
+    bool card = false;
+    int longest = 0;
+    for (int y = 0; y < height; y += 3) {
+        int run = 0;
+        for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image, x, y) & 0xffffff;
             card = card || p == wanted.first;
-            if (!button && p == wanted.second) {
-                button = true;
-                *at_x = x;
+            run = p == wanted.second ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                *at_x = x - run / 2;
                 *at_y = y;
             }
         }
     }
+    const bool button = longest > 0;
     XDestroyImage(image);
     return card && button;
 }

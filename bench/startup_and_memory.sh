@@ -67,8 +67,9 @@ new_home() {
     if [[ $1 == connect ]]; then
         mkdir -p "$home/.local/share/quillora"
         printf '%s' "$server" >"$home/.local/share/quillora/server-address"
-        printf '[{"host": "127.0.0.1", "sha256": "%s"}]\n' "$fingerprint" \
-            >"$home/.local/share/quillora/trusted-certificates.json"
+        python3 -c 'import json, sys; print(json.dumps([{"host": "127.0.0.1",
+            "sha256": sys.argv[1], "pem": open(sys.argv[2]).read()}]))' \
+            "$fingerprint" "$work/cert.pem" >"$home/.local/share/quillora/trusted-certificates.json"
     fi
     echo "$home"
 }
@@ -98,7 +99,7 @@ measure() {
                 read -r _ x y < <(build/bench/bench/paint_probe "$start" 60 || echo timeout)
                 clicked=$(date +%s%N)
                 [[ -z $timeline_file ]] || echo "timeline clicked-connect $clicked" >>"$timeline_file"
-                build/bench/bench/click_at $((x + 8)) $((y + 8))
+                build/bench/bench/click_at "$x" "$y"
             fi
             read -r secs _ < <(build/bench/bench/paint_probe "$start" 60 '"${server_colours[*]}"' \
                 || echo timeout)

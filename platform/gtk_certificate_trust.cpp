@@ -1,6 +1,7 @@
 #include "platform/gtk_certificate_trust.h"
 
 #include <gio/gio.h>
+#include <webkit/webkit.h>
 
 #include <optional>
 #include <vector>
@@ -78,9 +79,29 @@ bool is_certificate_trusted(const std::string& host, const std::string& fingerpr
     return trust_file().trust.trusts(host, fingerprint);
 }
 
-void trust_certificate(const std::string& host, const std::string& fingerprint) {
-    trust_file().trust.trust(host, fingerprint);
+void trust_certificate(const std::string& host, const std::string& fingerprint,
+                       GTlsCertificate* certificate) {
+    char* pem_out = nullptr;
+    g_object_get(certificate, "certificate-pem", &pem_out, nullptr);
+    const Owned<char> pem = adopt(pem_out);
+    trust_file().trust.trust(host, fingerprint, pem ? pem.get() : "");
     save();
+}
+
+void allow_trusted_certificates(WebKitNetworkSession* session) {
+    for (const TrustedCertificate& entry : trust_file().trust.entries()) {
+        if (entry.pem.empty()) {
+            continue;
+        }
+        const Owned<GTlsCertificate> certificate =
+            adopt(g_tls_certificate_new_from_pem(entry.pem.c_str(), -1, nullptr));
+        // The fingerprint is what the user agreed to; a certificate that does not
+        // match it (an edited file) is not passed on.
+        if (certificate && certificate_fingerprint(certificate.get()) == entry.fingerprint) {
+            webkit_network_session_allow_tls_certificate_for_host(session, certificate.get(),
+                                                                  entry.host.c_str());
+        }
+    }
 }
 
 void forget_trusted_certificates() {

@@ -3,6 +3,7 @@
 #include <string>
 
 typedef struct _GTlsCertificate GTlsCertificate;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace quillora::platform {
 
@@ -19,7 +20,13 @@ std::string certificate_fingerprint(GTlsCertificate* certificate);
 bool is_certificate_trusted(const std::string& host, const std::string& fingerprint);
 
 // Trusts the certificate for `host` from now on, in this run and the next.
-void trust_certificate(const std::string& host, const std::string& fingerprint);
+void trust_certificate(const std::string& host, const std::string& fingerprint,
+                       GTlsCertificate* certificate);
+
+// Tells the engine, for `session`, of every trusted certificate kept whole whose
+// fingerprint is still the one trusted, so that loads from those hosts pass the
+// first time. Call after load_certificate_trust().
+void allow_trusted_certificates(WebKitNetworkSession* session);
 
 // Trusts nothing any more (the user cleared the saved server address). The
 // engine keeps, until the program ends, a certificate it was already told to

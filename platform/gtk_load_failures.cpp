@@ -289,7 +289,7 @@ void on_trust_message(WebKitUserContentManager*, JSCValue* value, gpointer v) {
     const std::string fingerprint = w->offered_fingerprint;
     const std::string address = w->failed_address;
     w->clear_offer();
-    trust_certificate(host, fingerprint);
+    trust_certificate(host, fingerprint, certificate.get());
     let_through(*w, certificate.get(), host, fingerprint, address);
 }
 

@@ -134,8 +134,13 @@ struct Shell {
     }
 };
 
-// The decoder check waits until the first page has loaded, so that it never
-// competes with start-up for the machine.
+// The decoder check waits until the first page has loaded and some seconds more,
+// so that it never competes with start-up for the machine: "loaded" comes about
+// 0.3 s before the page is painted on the CPU, and the first connection follows
+// soon after. On a first start it also builds GStreamer's plugin registry, which
+// takes a helper process of about 45 MiB for a second or two.
+constexpr guint kDecoderCheckDelayMs = 5000;
+
 void check_decoders_once_loaded(WebKitWebView* view) {
     static bool checked = false;
     if (checked) {
@@ -149,7 +154,8 @@ void check_decoders_once_loaded(WebKitWebView* view) {
                 return;
             }
             g_signal_handler_disconnect(v, *static_cast<gulong*>(h));
-            check_media_decoders_later();
+            g_timeout_add_once(
+                kDecoderCheckDelayMs, +[](gpointer) { check_media_decoders_later(); }, nullptr);
         }),
         handler, +[](gpointer h, GClosure*) { delete static_cast<gulong*>(h); }, G_CONNECT_DEFAULT);
 }

@@ -188,13 +188,22 @@ void mark_milestones_of(WebKitWebContext* web_context, WebKitWebView* view) {
             const char* uri = webkit_web_view_get_uri(v);
             const bool local = uri != nullptr && std::string_view(uri).starts_with(kLocalOrigin);
             const char* page = local ? "connect-page" : "server-page";
-            if (event == WEBKIT_LOAD_COMMITTED) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                mark_milestone(std::string(page) + "-started");
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
                 mark_milestone(std::string(page) + "-committed");
             } else if (event == WEBKIT_LOAD_FINISHED) {
                 mark_milestone(std::string(page) + "-loaded");
             }
         }),
         nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(+[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags,
+                                    gpointer) -> gboolean {
+                         mark_milestone("certificate-refused");
+                         return FALSE;
+                     }),
+                     nullptr);
 }
 
 // Only the engine's constructor: the leak check's suppressions name this function
@@ -254,6 +263,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
         const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + kProgramName;
         keep_saved_address(view, data_folder);
         load_certificate_trust(data_folder);
+        allow_trusted_certificates(session);
     }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);

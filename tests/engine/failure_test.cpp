@@ -293,8 +293,14 @@ TEST(FailurePage, ASelfSignedServerCanBeTrustedByItsExactCertificate) {
         ASSERT_TRUE(d.wait_until([&] { return std::filesystem::exists(trust_file); }, 5));
         std::ifstream saved(trust_file);
         const nlohmann::json entries = nlohmann::json::parse(saved, nullptr, false);
-        EXPECT_EQ(entries, nlohmann::json::parse(R"([{"host": "127.0.0.1", "sha256": ")" +
-                                                 fingerprint + R"("}])"));
+        // The certificate itself is kept too, so that the next start hands it to
+        // the engine before its first load.
+        char* pem = nullptr;
+        g_object_get(server.certificate(), "certificate-pem", &pem, nullptr);
+        nlohmann::json expected = {{{"host", "127.0.0.1"}, {"sha256", fingerprint}}};
+        expected[0]["pem"] = pem != nullptr ? pem : "";
+        g_free(pem);
+        EXPECT_EQ(entries, expected);
 
         // Another certificate for the same host is not trusted.
         HttpsServer other;

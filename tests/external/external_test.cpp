@@ -369,9 +369,12 @@ TEST(RealProgram, NamesThePackagesOfMissingDecodersOnce) {
         Window window = 0;
         ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, options, pid, window));
         EXPECT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
-        if (!decoders) {
+        // The check starts five seconds after the page has loaded.
+        if (decoders) {
+            std::this_thread::sleep_for(8s);
+        } else {
             EXPECT_TRUE(
-                wait_for([&] { return count_of(file_text(options.stderr_file), hint) > 0; }, 10s));
+                wait_for([&] { return count_of(file_text(options.stderr_file), hint) > 0; }, 15s));
         }
         std::this_thread::sleep_for(1s);  // a second line would come by now
         send_delete_window(x.display, window);

@@ -35,6 +35,23 @@ TEST(CertificateTrust, OneExactCertificatePerHost) {
     EXPECT_EQ(again.entries(), trust.entries());
 }
 
+TEST(CertificateTrust, TheCertificateItselfIsKeptWhenGivenAndEntriesWithoutItStillCount) {
+    CertificateTrust trust;
+    trust.trust("nas.example", fingerprint('A'), "-----BEGIN CERTIFICATE-----\nMIIB\n");
+    trust.trust("old.example", fingerprint('B'));
+    const CertificateTrust again = CertificateTrust::parse(trust.serialize());
+    ASSERT_EQ(again.entries().size(), 2u);
+    EXPECT_EQ(again.entries()[0].pem, "-----BEGIN CERTIFICATE-----\nMIIB\n");
+    EXPECT_EQ(again.entries()[1].pem, "");
+    EXPECT_TRUE(again.trusts("old.example", fingerprint('B')));
+    // A file from before the certificate was kept, and one whose "pem" is not text.
+    const CertificateTrust older = CertificateTrust::parse(R"([{"host": "a.example", "sha256": ")" +
+                                                           fingerprint('C') + R"(", "pem": 7}])");
+    ASSERT_EQ(older.entries().size(), 1u);
+    EXPECT_EQ(older.entries()[0].pem, "");
+    EXPECT_TRUE(older.trusts("a.example", fingerprint('C')));
+}
+
 TEST(CertificateTrust, AFileThatIsNotAListTrustsNothingOrOnlyItsGoodEntries) {
     for (const char* text : {"", "{}", "[", "null", "[1, \"x\"]"}) {
         EXPECT_TRUE(CertificateTrust::parse(text).entries().empty()) << text;

@@ -35,9 +35,9 @@ TEST(Renderer, OnlyARenderNodeOrNvidiasDeviceMeansAGpu) {
         bool gpu;
     };
     const std::vector<Case> cases = {
-        {{}, false, false},                               // no DRM at all (a container, Xvfb)
-        {{"card0"}, false, false},                        // a virtual machine's framebuffer
-        {{"by-path", "card0"}, false, false},             // ... with udev's links
+        {{}, false, false},                                 // no DRM at all (a container, Xvfb)
+        {{"card0"}, false, false},                          // a virtual machine's framebuffer
+        {{"by-path", "card0"}, false, false},               // ... with udev's links
         {{"by-path", "card0", "renderD128"}, false, true},  // a GPU
         {{"card1", "renderD129"}, false, true},
         {{}, true, true},  // NVIDIA's driver without its DRM module
