@@ -30,10 +30,14 @@ std::string origin_of(const std::string& address) {
 Owned<WebKitSettings> make_settings(const WindowSettings& window) {
     Owned<WebKitSettings> owned = adopt(webkit_settings_new());
     WebKitSettings* settings = owned.get();
+    // No back/forward cache: it would keep the connect page's web process (about
+    // 35 MiB of the tree) alive for as long as the server's page shows, for a way
+    // back that this window does not offer; a server's web interface moves between
+    // its views inside one page.
     g_object_set(settings, "enable-javascript", window.javascriptDisabled ? FALSE : TRUE,
                  "media-playback-requires-user-gesture", FALSE, "enable-fullscreen", TRUE,
                  "enable-tabs-to-links", TRUE, "enable-back-forward-navigation-gestures", FALSE,
-                 "enable-developer-extras", FALSE, nullptr);
+                 "enable-developer-extras", FALSE, "enable-page-cache", FALSE, nullptr);
     if (window.userAgent) {
         webkit_settings_set_user_agent(settings, window.userAgent->c_str());
     }
