@@ -8,7 +8,7 @@ extern "C" {
 // pointers) let the leak suppressions name the engine's and the toolkit's own
 // allocations by function, and show where a leak of ours was made.
 const char* __asan_default_options() {
-    return "detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=20";
+    return "detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=16";
 }
 
 const char* __lsan_default_options() {
