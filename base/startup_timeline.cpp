@@ -21,9 +21,13 @@ std::int64_t wall_clock_ns() {
 
 }  // namespace
 
-void mark_milestone(std::string_view milestone) {
+bool milestones_enabled() {
     static const bool enabled = std::getenv("QUILLORA_TIMELINE") != nullptr;
-    if (!enabled) {
+    return enabled;
+}
+
+void mark_milestone(std::string_view milestone) {
+    if (!milestones_enabled()) {
         return;
     }
     const std::int64_t now = wall_clock_ns();

@@ -9,6 +9,10 @@
 // Without it, marking costs one flag test.
 namespace quillora {
 
+// True when QUILLORA_TIMELINE is set, so that callers can skip watching for
+// milestones altogether otherwise.
+bool milestones_enabled();
+
 // Marks `milestone` as reached now; later marks of the same milestone are
 // ignored. Any thread.
 void mark_milestone(std::string_view milestone);

@@ -182,7 +182,11 @@ void block_pinch_zoom(WebKitWebView* view) {
 }
 
 // The start-up milestones the engine's signals tell of (see base/startup_timeline.h).
+// Nothing is connected unless the timeline is asked for: every load would pay for it.
 void mark_milestones_of(WebKitWebContext* web_context, WebKitWebView* view) {
+    if (!milestones_enabled()) {
+        return;
+    }
     g_signal_connect(
         web_context, "initialize-web-process-extensions",
         G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_milestone("web-process-launch"); }),
