@@ -3,13 +3,15 @@
 # thread-stopping tracer crashed while the process ended ("Tracer caught signal
 # 11"; a fault of the sanitizer runtime that strikes now and then in processes
 # with many threads, google/sanitizers#1353, and no leak report), the command runs
-# once more. Every other outcome, a leak report included, stands as it is.
+# again, up to three runs in all: under a loaded machine the media tests' GStreamer
+# threads have crashed it twice in a row. Every other outcome, a leak report
+# included, stands as it is.
 #
 #   retry-after-leak-checker-crash.sh COMMAND...
 set -uo pipefail
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for attempt in 1 2; do
+for attempt in 1 2 3; do
     "$@" 2>"$log"
     status=$?
     cat "$log" >&2
@@ -17,6 +19,6 @@ for attempt in 1 2; do
         grep -q "ERROR: LeakSanitizer: detected memory leaks" "$log"; then
         exit "$status"
     fi
-    ((attempt == 1)) && echo "the leak checker's tracer crashed at exit; running the test once more" >&2
+    ((attempt == 3)) || echo "the leak checker's tracer crashed at exit; running the test again" >&2
 done
 exit "$status"
