@@ -19,4 +19,9 @@ bool is_software_renderer(std::optional<std::string_view> gl_renderer);
 // device ("card0" of a virtual machine's framebuffer) has no render node.
 bool has_gpu_device(std::span<const std::string> dev_dri_entries, bool nvidia_control_device);
 
+// GTK's debug flags (the GDK_DEBUG list, separated by commas, colons, semicolons
+// or spaces; unset is nullopt) with "gl-disable" added, which keeps GTK from
+// probing OpenGL when it opens the display.
+std::string with_gl_disabled(std::optional<std::string_view> gdk_debug);
+
 }  // namespace quillora

@@ -1,9 +1,11 @@
 #include "platform/gl_renderer.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,15 +46,56 @@ std::vector<std::string> dev_dri_entries() {
     return names;
 }
 
+bool machine_has_gpu() {
+    static const bool gpu = [] {
+        std::error_code error;
+        return has_gpu_device(dev_dri_entries(), std::filesystem::exists("/dev/nvidiactl", error));
+    }();
+    return gpu;
+}
+
+// Sets the environment variable to the value (nullopt unsets it); gives back the
+// value it had.
+std::optional<std::string> swap_environment(const char* name, std::optional<std::string> value) {
+    const char* old = g_getenv(name);
+    std::optional<std::string> previous = old != nullptr ? std::optional(old) : std::nullopt;
+    if (value) {
+        g_setenv(name, value->c_str(), TRUE);
+    } else {
+        g_unsetenv(name);
+    }
+    return previous;
+}
+
 }  // namespace
+
+void keep_opengl_out_without_gpu() {
+    if (machine_has_gpu()) {
+        return;
+    }
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    const char* gdk_debug = g_getenv("GDK_DEBUG");
+    g_setenv(
+        "GDK_DEBUG",
+        with_gl_disabled(gdk_debug != nullptr ? std::optional(gdk_debug) : std::nullopt).c_str(),
+        TRUE);
+    // The engine's side in this process still opens an EGL display, which loads
+    // the software driver and the compiler library it links (about 30 MiB, most of
+    // it that library's relocated tables) to learn nothing it uses: its pages come
+    // here as pictures cairo draws. EGL's dispatcher reads its list of drivers once,
+    // at its first call; made while the list is empty, that call leaves this
+    // process without a driver. The list is restored at once, so the engine's web
+    // process, started later, finds the driver it needs.
+    const std::optional<std::string> drivers =
+        swap_environment("__EGL_VENDOR_LIBRARY_FILENAMES", std::string());
+    eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    swap_environment("__EGL_VENDOR_LIBRARY_FILENAMES", drivers);
+}
 
 bool opengl_draws_on_cpu() {
     static const bool on_cpu = [] {
         mark_milestone("gl-check-start");
-        std::error_code error;
-        const bool software =
-            !has_gpu_device(dev_dri_entries(), std::filesystem::exists("/dev/nvidiactl", error)) ||
-            is_software_renderer(gl_renderer_name());
+        const bool software = !machine_has_gpu() || is_software_renderer(gl_renderer_name());
         mark_milestone("gl-check-done");
         return software;
     }();

@@ -15,4 +15,10 @@ std::optional<std::string> gl_renderer_name();
 // is made to read the renderer's name. Main thread only.
 bool opengl_draws_on_cpu();
 
+// On a machine without a GPU, where OpenGL could only draw on the CPU, keeps it
+// out of this process: GTK draws with cairo and does not probe OpenGL, and EGL
+// finds no driver here. Changes the environment, so it runs before any other
+// thread starts.
+void keep_opengl_out_without_gpu();
+
 }  // namespace quillora::platform

@@ -4,11 +4,13 @@
 #include "app/startup.h"
 #include "base/startup_timeline.h"
 #include "bridge/transport_script.h"
+#include "platform/gl_renderer.h"
 #include "platform/shell.h"
 
 int main() {
     using namespace quillora;
     mark_milestone("main");
+    platform::keep_opengl_out_without_gpu();
     prepare_process();
 
     std::string invoke_key = new_invoke_key();

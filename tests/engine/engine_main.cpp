@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "harness.h"
+#include "platform/gl_renderer.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int run_killed_probe(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own main does, before any thread starts.
+    quillora::platform::keep_opengl_out_without_gpu();
     if (argc > 3 && std::strcmp(argv[1], "--probe-kill") == 0) {
         return run_killed_probe(argv);
     }

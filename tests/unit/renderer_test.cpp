@@ -48,5 +48,21 @@ TEST(Renderer, OnlyARenderNodeOrNvidiasDeviceMeansAGpu) {
     }
 }
 
+TEST(Renderer, GlDisableJoinsTheDebugFlagsOnce) {
+    const std::vector<std::pair<std::optional<std::string_view>, std::string>> cases = {
+        {std::nullopt, "gl-disable"},
+        {"", "gl-disable"},
+        {"events", "events,gl-disable"},
+        {"events:misc", "events:misc,gl-disable"},
+        {"gl-disable", "gl-disable"},
+        {"events,gl-disable", "events,gl-disable"},
+        {"gl-disable misc", "gl-disable misc"},
+        {"gl-disabled", "gl-disabled,gl-disable"},  // another flag, not this one
+    };
+    for (const auto& [flags, expected] : cases) {
+        EXPECT_EQ(with_gl_disabled(flags), expected) << flags.value_or("(unset)");
+    }
+}
+
 }  // namespace
 }  // namespace quillora
