@@ -1,6 +1,5 @@
 #include "platform/gl_renderer.h"
 
-#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
@@ -54,22 +53,9 @@ bool machine_has_gpu() {
     return gpu;
 }
 
-// Sets the environment variable to the value (nullopt unsets it); gives back the
-// value it had.
-std::optional<std::string> swap_environment(const char* name, std::optional<std::string> value) {
-    const char* old = g_getenv(name);
-    std::optional<std::string> previous = old != nullptr ? std::optional(old) : std::nullopt;
-    if (value) {
-        g_setenv(name, value->c_str(), TRUE);
-    } else {
-        g_unsetenv(name);
-    }
-    return previous;
-}
-
 }  // namespace
 
-void keep_opengl_out_without_gpu() {
+void keep_gtk_off_opengl_without_gpu() {
     if (machine_has_gpu()) {
         return;
     }
@@ -79,17 +65,6 @@ void keep_opengl_out_without_gpu() {
         "GDK_DEBUG",
         with_gl_disabled(gdk_debug != nullptr ? std::optional(gdk_debug) : std::nullopt).c_str(),
         TRUE);
-    // The engine's side in this process still opens an EGL display, which loads
-    // the software driver and the compiler library it links (about 30 MiB, most of
-    // it that library's relocated tables) to learn nothing it uses: its pages come
-    // here as pictures cairo draws. EGL's dispatcher reads its list of drivers once,
-    // at its first call; made while the list is empty, that call leaves this
-    // process without a driver. The list is restored at once, so the engine's web
-    // process, started later, finds the driver it needs.
-    const std::optional<std::string> drivers =
-        swap_environment("__EGL_VENDOR_LIBRARY_FILENAMES", std::string());
-    eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    swap_environment("__EGL_VENDOR_LIBRARY_FILENAMES", drivers);
 }
 
 bool opengl_draws_on_cpu() {

@@ -15,10 +15,13 @@ std::optional<std::string> gl_renderer_name();
 // is made to read the renderer's name. Main thread only.
 bool opengl_draws_on_cpu();
 
-// On a machine without a GPU, where OpenGL could only draw on the CPU, keeps it
-// out of this process: GTK draws with cairo and does not probe OpenGL, and EGL
-// finds no driver here. Changes the environment, so it runs before any other
+// On a machine without a GPU, where OpenGL could only draw on the CPU, has GTK
+// draw with cairo and not probe OpenGL when it opens the display (about 170 ms
+// of the main thread here). The engine's side of this process still opens its
+// EGL display: through it the web process hands over what it draws in shared
+// memory; without it, a playing 1080p film cost this process 0.94 instead of
+// 0.34 s of CPU per second. Changes the environment, so it runs before any other
 // thread starts.
-void keep_opengl_out_without_gpu();
+void keep_gtk_off_opengl_without_gpu();
 
 }  // namespace quillora::platform

@@ -10,7 +10,7 @@
 int main() {
     using namespace quillora;
     mark_milestone("main");
-    platform::keep_opengl_out_without_gpu();
+    platform::keep_gtk_off_opengl_without_gpu();
     prepare_process();
 
     std::string invoke_key = new_invoke_key();
