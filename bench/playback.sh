@@ -92,8 +92,18 @@ session() {
 run_quillora() {
     local tmp
     tmp=$(mktemp)
-    session 'measure_inside "$0" '"$warmup $window"' '"$probe"' quillora "$1" "$2" "$3"' \
-        "$tmp" "$player" "$films" "$query" | tail -n1 | sed 's/^/quillora /'
+    session '
+        report=$0; probe=$1; player=$2; films=$3; query=$4; warmup=$5; window=$6
+        "$probe" serve "$player" "$films" >"$report" 2>/dev/null &
+        server=$!
+        for _ in $(seq 100); do grep -q "^certificate " "$report" && break; sleep 0.1; done
+        origin=$(sed -n "s/^origin //p" "$report")
+        certificate=$(sed -n "s/^certificate //p" "$report")
+        measure_inside "$report" "$warmup" "$window" "$probe" quillora "$origin" \
+            "$certificate" "$query"
+        kill "$server" 2>/dev/null || true
+    ' "$tmp" "$PWD/$probe" "$player" "$films" "$query" "$warmup" "$window" | tail -n1 |
+        sed 's/^/quillora /'
     rm -f "$tmp" "$tmp.out"
 }
 
