@@ -89,51 +89,40 @@ session() {
     ./tools/with-virtual-display.sh ./tools/with-desktop-session.sh bash -c "$@"
 }
 
-run_quillora() {
+# run_player NAME: one run of "quillora" or "chromium" against its own server.
+run_player() {
     local tmp
     tmp=$(mktemp)
     session '
-        report=$0; probe=$1; player=$2; films=$3; query=$4; warmup=$5; window=$6
+        name=$0; report=$1; probe=$2; player=$3; films=$4; query=$5; warmup=$6; window=$7
         "$probe" serve "$player" "$films" >"$report" 2>/dev/null &
         server=$!
         for _ in $(seq 100); do grep -q "^certificate " "$report" && break; sleep 0.1; done
         origin=$(sed -n "s/^origin //p" "$report")
         certificate=$(sed -n "s/^certificate //p" "$report")
-        measure_inside "$report" "$warmup" "$window" "$probe" quillora "$origin" \
-            "$certificate" "$query"
+        # The certificate is the run'"'"'s own throwaway one; only this run'"'"'s
+        # player is told to accept it.
+        if [[ $name == quillora ]]; then
+            measure_inside "$report" "$warmup" "$window" "$probe" quillora "$origin" \
+                "$certificate" "$query"
+        else
+            measure_inside "$report" "$warmup" "$window" chromium \
+                --app="$origin/test/player.html?$query" --window-size=1280,820 \
+                --user-data-dir="$(mktemp -d)" --no-sandbox --disable-gpu --no-first-run \
+                --ignore-certificate-errors --autoplay-policy=no-user-gesture-required \
+                --disable-background-networking --disable-component-update --disable-sync
+        fi
         kill "$server" 2>/dev/null || true
-    ' "$tmp" "$PWD/$probe" "$player" "$films" "$query" "$warmup" "$window" | tail -n1 |
-        sed 's/^/quillora /'
-    rm -f "$tmp" "$tmp.out"
-}
-
-run_chromium() {
-    local tmp
-    tmp=$(mktemp)
-    session '
-        report=$0; probe=$1; player=$2; films=$3; query=$4; warmup=$5; window=$6
-        "$probe" serve "$player" "$films" >"$report" 2>/dev/null &
-        server=$!
-        for _ in $(seq 100); do grep -q "^origin " "$report" && break; sleep 0.1; done
-        origin=$(sed -n "s/^origin //p" "$report")
-        # The certificate is the run'"'"'s own throwaway one; only this Chromium
-        # is told to accept it.
-        measure_inside "$report" "$warmup" "$window" chromium \
-            --app="$origin/test/player.html?$query" --window-size=1280,820 \
-            --user-data-dir="$(mktemp -d)" --no-sandbox --disable-gpu --no-first-run \
-            --ignore-certificate-errors --autoplay-policy=no-user-gesture-required \
-            --disable-background-networking --disable-component-update --disable-sync
-        kill "$server" 2>/dev/null || true
-    ' "$tmp" "$PWD/$probe" "$player" "$films" "$query" "$warmup" "$window" | tail -n1 |
-        sed 's/^/chromium /'
+    ' "$1" "$tmp" "$PWD/$probe" "$player" "$films" "$query" "$warmup" "$window" | tail -n1 |
+        sed "s/^/$1 /"
     rm -f "$tmp" "$tmp.out"
 }
 
 : >"$out/playback-raw.txt"
 for i in $(seq "$runs"); do
     echo "round $i of $runs"
-    run_quillora | tee -a "$out/playback-raw.txt"
-    run_chromium | tee -a "$out/playback-raw.txt"
+    run_player quillora | tee -a "$out/playback-raw.txt"
+    run_player chromium | tee -a "$out/playback-raw.txt"
 done
 
 python3 - "$out/playback-raw.txt" <<'PY'
