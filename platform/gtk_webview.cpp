@@ -16,6 +16,7 @@
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_playback_inhibit.h"
+#include "platform/gtk_seek_recovery.h"
 #include "platform/heap_trim.h"
 #include "platform/owned.h"
 
@@ -276,6 +277,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
+    recover_stalled_seeks(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {
         block_pinch_zoom(view);

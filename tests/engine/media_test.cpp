@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -167,7 +168,10 @@ TEST(Media, TheNextTrackStartsWhenTheLastEnds) {
         EXPECT_TRUE(d.wait_until([&] {
             return d.js("return report.next || report.error;", 2) ==
                    json_string("/test/files/tone.flac");
-        })) << d.js("return report;");
+        })) << d
+                   .js("return Object.assign({}, report, {time: media.currentTime,"
+                       "  duration: media.duration, paused: media.paused,"
+                       "  ready: media.readyState, network: media.networkState});");
         const json report = play_report(d, 1.0);
         EXPECT_TRUE(report["error"].is_null()) << report.dump();
         EXPECT_FALSE(report["paused"].get<bool>()) << report.dump();
@@ -596,6 +600,67 @@ TEST(Media, BrokenMediaGivesThePageAnErrorAndPlaybackRecovers) {
         const json report = play_report(d, 1.5);
         EXPECT_TRUE(report["error"].is_null()) << report.dump();
         EXPECT_GT(report["frames"].get<int>(), 10) << report.dump();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The engine can leave a sound stuck at a seek's target with all of it buffered
+// (rarely, and only the engine knows when); the program then pauses and plays it
+// again. Media elements made to look that way, and ones that only look close to
+// it, show which it nudges: by the "play" event the nudge causes.
+TEST(Media, MediaStuckAfterASeekIsNudgedAndNoOtherIs) {
+    const std::string page = R"(<!doctype html><title>Stuck</title><body><script>
+const ranges = (end) => ({ length: 1, start: () => 0, end: () => end });
+const stuck = { paused: false, ended: false, seeking: false, currentTime: 5, duration: 6,
+  readyState: 2, networkState: 2, currentSrc: 'https://127.0.0.1/track.mp3', buffered: ranges(6) };
+const cases = {
+  'stuck in the document': {},
+  'stuck, made with new Audio()': { detached: true },
+  'waiting for the network': { buffered: ranges(5.05) },
+  'playing the page\'s own stream': { currentSrc: 'blob:https://127.0.0.1/1' },
+  'paused': { paused: true },
+  'moving on': { currentTime: (() => { let t = 5; return () => (t += 0.1); })() },
+  'with enough data': { readyState: 4 },
+};
+window.plays = {};
+window.ready = false;
+for (const [name, change] of Object.entries(cases)) {
+  const media = change.detached ? new Audio() : document.body.appendChild(document.createElement('audio'));
+  const state = Object.assign({}, stuck, change);
+  delete state.detached;
+  for (const [key, value] of Object.entries(state)) {
+    Object.defineProperty(media, key, { get: typeof value === 'function' ? value : () => value });
+  }
+  plays[name] = 0;
+  if (change.detached) media.play().catch(() => {});
+  setTimeout(() => {
+    media.addEventListener('play', () => plays[name]++);
+    media.dispatchEvent(new Event('seeking'));
+    media.dispatchEvent(new Event('seeked'));
+    window.ready = true;
+  }, 500);
+}
+</script>)";
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        server.set_page("/stuck.html", page, "text/html");
+        d.load(server.origin() + "/stuck.html");
+        ASSERT_TRUE(d.wait_until([&] { return d.js("return window.ready;", 2) == "true"; }));
+        d.pump(6);
+        const json plays = json::parse(d.js("return plays;"));
+        const std::map<std::string, int> expected = {
+            {"stuck in the document", 1},
+            {"stuck, made with new Audio()", 1},
+            {"waiting for the network", 0},
+            {"playing the page's own stream", 0},
+            {"paused", 0},
+            {"moving on", 0},
+            {"with enough data", 0},
+        };
+        for (const auto& [name, count] : expected) {
+            EXPECT_EQ(plays.value(name, -1), count) << name;
+        }
     });
     EXPECT_EQ(code, 0);
 }

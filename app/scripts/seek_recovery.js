@@ -1,0 +1,83 @@
+// Runs in the page's own world, before the page's scripts: a player made with
+// `new Audio()` is in no document, so only its own `play` leads to it.
+//
+// The engine's player can stay stuck after a seek in a file it has already
+// downloaded whole. A buffering report that arrives while the seek settles is set
+// aside and no other comes, so the media sits at the seek's target, "playing",
+// with everything it needs buffered, and never moves again (nor ends, so the next
+// track never starts). Another seek does not help; pausing and playing again does.
+// A sound that resumes normally after a seek does so within about 2.3 s here (the
+// sound server takes its time), hence the wait before calling it stuck.
+(() => {
+  'use strict';
+  const STUCK_AFTER_MS = 4000;
+  const MOST_NUDGES = 3;
+  const STILL_S = 0.05;
+  const HAVE_FUTURE_DATA = 3;
+  const NETWORK_LOADING = 2;
+  const apply = Reflect.apply;
+  const later = setTimeout;
+  const proto = HTMLMediaElement.prototype;
+  const play = proto.play;
+  const pause = proto.pause;
+  const listen = EventTarget.prototype.addEventListener;
+  const watched = new WeakSet();
+
+  // Everything from `time` on, up to a quarter second or the end, is buffered.
+  const covers = (media, time) => {
+    const ranges = media.buffered;
+    const until = Math.min(time + 0.25, media.duration);
+    for (let i = 0; i < ranges.length; i++) {
+      if (ranges.start(i) <= time && ranges.end(i) >= until) return true;
+    }
+    return false;
+  };
+
+  // Streams the page feeds itself (blob: addresses) never take that path.
+  const progressive = (media) => /^https?:/i.test(media.currentSrc);
+
+  const stuckAt = (media, target) =>
+    !media.paused && !media.ended && !media.seeking &&
+    Math.abs(media.currentTime - target) < STILL_S &&
+    media.readyState < HAVE_FUTURE_DATA && media.networkState === NETWORK_LOADING &&
+    progressive(media) && covers(media, target);
+
+  const watch = (media) => {
+    if (watched.has(media)) return;
+    watched.add(media);
+    let nudges = 0;
+    apply(listen, media, ['playing', () => { nudges = 0; }]);
+    apply(listen, media, ['seeked', () => {
+      const target = media.currentTime;
+      later(() => {
+        if (nudges < MOST_NUDGES && stuckAt(media, target)) {
+          nudges++;
+          apply(pause, media, []);
+          apply(play, media, []).catch(() => {});
+        }
+      }, STUCK_AFTER_MS);
+    }]);
+  };
+
+  try {
+    Object.defineProperty(proto, 'play', {
+      value: {
+        play() {
+          try {
+            watch(this);
+          } catch (e) {
+            // not a media element: the engine's own play says so below
+          }
+          return apply(play, this, arguments);
+        }
+      }.play,
+      writable: true, enumerable: true, configurable: true
+    });
+  } catch (e) {
+    // a prototype made unchangeable before this ran: media still plays
+  }
+  // Media that starts by itself (`autoplay`) is in the document.
+  apply(listen, document, ['seeking', (event) => {
+    if (event.target instanceof HTMLMediaElement) watch(event.target);
+  }, true]);
+})();
