@@ -5,8 +5,9 @@
 // downloaded whole. A buffering report that arrives while the seek settles is set
 // aside and no other comes, so the media sits at the seek's target, "playing",
 // with everything it needs buffered, and never moves again (nor ends, so the next
-// track never starts). Another seek does not help; pausing and playing again does.
-// A sound that resumes normally after a seek does so within about 2.3 s here (the
+// track never starts). Another seek does not help. Pausing and playing again makes
+// the player start its pipeline directly, and nothing then pauses it for buffering.
+// A sound that resumes normally after a seek does so within about 2.5 s here (the
 // sound server takes its time), hence the wait before calling it stuck.
 (() => {
   'use strict';
