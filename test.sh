@@ -29,5 +29,6 @@ ctest --test-dir build/test --output-on-failure -j2 "$@"
 # The release build's Debian package, installed here and started. Left out when
 # the arguments pick tests.
 if (($# == 0)); then
-    ./tests/package/check_package.sh build/test/tests/external_tests
+    ./tests/package/check_package.sh build/test/tests/external_tests \
+        build/test/tests/user_path_tests
 fi

@@ -1,6 +1,7 @@
 #include "app/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +49,13 @@ int sync_folder(const std::string& folder) {
 
 std::optional<std::string> write_file_synced(const std::string& path, std::string_view text) {
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // What stands at the temporary name (a write cut short, or a link someone
+    // planted there) goes first: the file is then made new, never followed.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return errno_text(errno);
+    }
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return errno_text(errno);
     }
@@ -84,11 +91,19 @@ std::optional<std::string> remove_file_synced(const std::string& path) {
 
 FileText read_small_file(const std::string& path, std::size_t max_bytes) {
     FileText out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a pipe planted at the path returns at once;
+    // anything but a regular file is then refused before a read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             out.problem = errno_text(errno);
         }
+        return out;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        out.problem = "it is not a regular file";
+        ::close(fd);
         return out;
     }
     std::string text;
@@ -116,6 +131,25 @@ FileText read_small_file(const std::string& path, std::size_t max_bytes) {
         out.text = std::move(text);
     }
     return out;
+}
+
+std::optional<std::string> make_private_file(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno == ELOOP ? "it is a symbolic link" : errno_text(errno);
+    }
+    struct stat status {};
+    std::optional<std::string> problem;
+    if (::fstat(fd, &status) != 0) {
+        problem = errno_text(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = "it is not a regular file";
+    } else if ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0) {
+        problem = errno_text(errno);
+    }
+    ::close(fd);
+    return problem;
 }
 
 }  // namespace quillora

@@ -1,5 +1,10 @@
 #include "app/failure_page.h"
 
+#include <algorithm>
+#include <array>
+
+#include "bridge/url_origin.h"
+
 namespace quillora {
 
 namespace {
@@ -103,6 +108,43 @@ std::string fingerprint_text(const std::vector<std::uint8_t>& digest) {
     return out;
 }
 
+bool is_blocked_port(std::uint16_t port) {
+    static constexpr std::array<std::uint16_t, 82> kBlocked = {
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
+        42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
+        111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
+        465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
+        587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 4190,
+        5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    return std::binary_search(kBlocked.begin(), kBlocked.end(), port);
+}
+
+bool engine_refuses(std::string_view address) {
+    const auto origin = parse_url_origin(address);
+    return origin && origin->port && is_blocked_port(*origin->port);
+}
+
+namespace {
+
+// Why the engine would not open `address`, in plain words.
+std::string refusal_words(const std::string& address) {
+    const auto origin = parse_url_origin(address);
+    if (origin && origin->port && is_blocked_port(*origin->port)) {
+        return "port " + std::to_string(*origin->port) +
+               " is kept for other kinds of service (mail, remote shells and the like), and web "
+               "pages are never opened on it. Use the port your media server's web interface "
+               "listens on";
+    }
+    if (origin && origin->scheme != "https" && origin->scheme != "http") {
+        return "it is not the address of a web page (it starts with " +
+               html_escape(origin->scheme) + ":), and a server's page may not send Quillora there";
+    }
+    return "the load was stopped before the server's page arrived. The server may have sent "
+           "Quillora on to an address a server's page may not open, such as a file on this device";
+}
+
+}  // namespace
+
 std::string render_failure_page(std::string_view page_template, const LoadFailure& failure) {
     const std::string host = html_escape(failure.host.empty() ? failure.address : failure.host);
     std::string title;
@@ -162,6 +204,11 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
             detail = "The page from " + host +
                      " stopped working three times within a minute, so Quillora did not load it "
                      "again by itself.";
+            break;
+        case LoadFailureKind::NotAllowed:
+            title = "This address could not be opened";
+            detail = "Quillora could not open " + html_escape(failure.address) + ": " +
+                     refusal_words(failure.address) + ".";
             break;
         case LoadFailureKind::Other:
             title = "The server's page could not be opened";

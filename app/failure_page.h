@@ -16,6 +16,7 @@ enum class LoadFailureKind {
     ConnectionLost,  // reset, or not HTTPS at all on that port
     TimedOut,        // no answer within kConnectTimeout
     Crashed,         // the page's process ended again and again
+    NotAllowed,      // an address the engine refuses to open (a blocked port, a file)
     Other,
 };
 
@@ -34,6 +35,14 @@ struct LoadFailure {
 // How long the program waits for a server that accepts the connection but never
 // answers before it shows the failure page.
 inline constexpr int kConnectTimeoutSeconds = 30;
+
+// True for the ports web pages are never opened on (the Fetch standard's "bad
+// ports": mail, shell and the like). The engine refuses such an address, and
+// when the connect page asks for it, it says nothing of it.
+bool is_blocked_port(std::uint16_t port);
+
+// True when the engine will not open `address`: its port is a blocked one.
+bool engine_refuses(std::string_view address);
 
 // The program's own failure page: what went wrong in plain words, "Try again" and
 // "Back to connect page". Every text from outside is escaped. `page_template` is

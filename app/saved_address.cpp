@@ -8,6 +8,7 @@ namespace quillora {
 namespace {
 
 constexpr std::string_view kSavedPrefix = "saved:";
+constexpr std::string_view kConnectPrefix = "connect:";
 
 }  // namespace
 
@@ -40,6 +41,12 @@ AddressReport parse_address_report(std::string_view message) {
             return AddressSaved{std::string(address)};
         }
     }
+    if (message.starts_with(kConnectPrefix)) {
+        const std::string_view address = message.substr(kConnectPrefix.size());
+        if (is_keepable_address(address)) {
+            return AddressConnected{std::string(address)};
+        }
+    }
     return NotAnAddressReport{};
 }
 
@@ -56,7 +63,7 @@ KeptAddress read_kept_address(const std::string& path) {
     FileText file = read_small_file(path, kMaxAddressBytes);
     out.problem = std::move(file.problem);
     if (file.text) {
-        if (is_keepable_address(*file.text)) {
+        if (file.text->empty() || is_keepable_address(*file.text)) {
             out.address = std::move(file.text);
         } else {
             out.problem = "the file does not hold a server address";

@@ -12,6 +12,9 @@ inline constexpr std::string_view kSavedAddressStorageKey = "quillora.serverAddr
 
 // The program's own copy of that address, in its data folder: written and synced
 // the moment the page saves it, so that it survives however the program ends.
+// An empty copy says that the user cleared the address. The copy is newer than
+// the engine's storage, which is written later and can be lost: where the two
+// differ at start, the copy wins.
 inline constexpr std::string_view kKeptAddressFileName = "server-address";
 
 // Far longer than any server address; a longer text is not one.
@@ -23,22 +26,29 @@ struct AddressSaved {
     std::string address;
 };
 struct AddressCleared {};
+// The user pressed Connect and the page saved and set off for this address.
+struct AddressConnected {
+    std::string address;
+};
 struct NotAnAddressReport {};
-using AddressReport = std::variant<AddressSaved, AddressCleared, NotAnAddressReport>;
+using AddressReport =
+    std::variant<AddressSaved, AddressCleared, AddressConnected, NotAnAddressReport>;
 
-// "saved:<address>" or "cleared". A saved address must look like what the page
-// saves: an https:// address of printable text, at most kMaxAddressBytes.
+// "saved:<address>", "connect:<address>" or "cleared". An address must look like
+// what the page saves: an https:// address of printable text, at most
+// kMaxAddressBytes.
 AddressReport parse_address_report(std::string_view message);
 
-// The keeper script for this run, with the kept address (or none) filled in.
+// The keeper script for this run, with the kept address ("" for cleared, or
+// none) filled in.
 std::string render_address_keeper_script(std::string_view script_template,
                                          const std::optional<std::string>& kept);
 
 // True when `text` could be an address the page saved.
 bool is_keepable_address(std::string_view text);
 
-// The kept address, or nothing when there is none; `problem` says why an
-// existing copy could not be read.
+// The kept address ("" when the user cleared it), or nothing when there is no
+// copy; `problem` says why an existing copy could not be read.
 struct KeptAddress {
     std::optional<std::string> address;
     std::optional<std::string> problem;

@@ -11,6 +11,7 @@
 #include "base/stderr_line.h"
 #include "bridge/dispatcher.h"
 #include "platform/gtk_certificate_trust.h"
+#include "platform/gtk_load_failures.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
 #include "platform/synced_file_writer.h"
@@ -23,9 +24,10 @@ constexpr const char* kHandler = "addressKeeper";
 
 // The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
-    explicit KeptCopy(std::string path) : file(std::move(path)) {}
+    KeptCopy(std::string path, WebKitWebView* shown_in) : file(std::move(path)), view(shown_in) {}
     SyncedFileWriter file;
     std::optional<std::string> last;
+    WebKitWebView* view;  // owns the content manager whose handler holds this copy
 };
 
 std::optional<std::string>& problem() {
@@ -38,13 +40,13 @@ void note_problem(const std::string& action, const std::string& path, std::strin
     post_to_main([reason = std::move(reason)] { problem() = reason; });
 }
 
-// Saves `address` into the copy, or removes the copy when there is none.
-void update(const std::shared_ptr<KeptCopy>& copy, std::optional<std::string> address) {
+// Saves `address` into the copy; "" says the user cleared it.
+void update(const std::shared_ptr<KeptCopy>& copy, std::string address) {
     if (address == copy->last) {
         return;
     }
     copy->last = address;
-    const std::string action = address ? "save" : "forget";
+    const std::string action = address.empty() ? "forget" : "save";
     copy->file.queue(std::move(address),
                      [action, path = copy->file.path()](const std::string& reason) {
                          note_problem(action, path, reason);
@@ -60,8 +62,11 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     const AddressReport report = parse_address_report(text ? text.get() : "");
     if (const auto* saved = std::get_if<AddressSaved>(&report)) {
         update(copy, saved->address);
+    } else if (const auto* connect = std::get_if<AddressConnected>(&report)) {
+        update(copy, connect->address);
+        note_connect(copy->view, connect->address);
     } else if (std::holds_alternative<AddressCleared>(report)) {
-        update(copy, std::nullopt);
+        update(copy, "");
         // Clearing the server also withdraws the trust given to its certificate.
         forget_trusted_certificates();
     }
@@ -70,7 +75,8 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
 }  // namespace
 
 void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
-    auto copy = std::make_shared<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName));
+    auto copy =
+        std::make_shared<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName), view);
     KeptAddress kept = read_kept_address(copy->file.path());
     if (kept.problem) {
         write_stderr_line(address_problem_message("read", copy->file.path(), *kept.problem));

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -36,7 +37,7 @@ struct LoadWatch {
     OwnedSource sign_timer;
     OwnedSource pulse_timer;
     OwnedSource timeout_timer;
-    bool timed_out = false;
+    std::string loading;         // the server address the current load is for
     std::string failed_address;  // while the failure page shows
     std::deque<gint64> crashes;
     // The certificate whose failure is on show, when the page offers to trust it.
@@ -48,6 +49,12 @@ struct LoadWatch {
     // The host and fingerprint the program already let through for this address,
     // so that a certificate the engine still refuses cannot loop.
     std::string let_through;
+    // Where the last navigation the view allowed is going, and how many it has
+    // allowed in all, then and when the current load started: a load cancelled
+    // with no newer navigation behind it was stopped by the engine, unasked.
+    std::string navigation_target;
+    std::uint64_t navigations = 0;
+    std::uint64_t navigations_at_start = 0;
 
     void set_offer(GTlsCertificate* certificate, std::string host, std::string fingerprint) {
         clear_offer();
@@ -96,7 +103,14 @@ void show_failure(LoadWatch& watch, LoadFailure failure, const char* uri) {
     webkit_web_view_load_alternate_html(watch.view, page.c_str(), uri, nullptr);
 }
 
-LoadFailureKind kind_of(const GError* error) {
+LoadFailureKind kind_of(const GError* error, bool superseded) {
+    // The engine refuses a blocked port or an address no page may be sent to
+    // (a file), or cancels a redirect to one without a newer load behind it.
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+         !superseded)) {
+        return LoadFailureKind::NotAllowed;
+    }
     if (error->domain == G_RESOLVER_ERROR) {
         return LoadFailureKind::HostNotFound;
     }
@@ -126,27 +140,30 @@ LoadFailureKind kind_of(const GError* error) {
 gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, const char* uri,
                         GError* error, gpointer data) {
     auto& watch = *static_cast<LoadWatch*>(data);
-    const bool timed_out = std::exchange(watch.timed_out, false);
     watch.stop_timers();
-    if (!timed_out &&
-        (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-         error->domain == WEBKIT_POLICY_ERROR)) {
-        // A load the user (or a newer load) stopped, or a response dropped on
+    const bool cancelled =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    const bool superseded = watch.navigations != watch.navigations_at_start;
+    if ((cancelled && (superseded || (uri != nullptr && watch.failed_address == uri))) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        // A load a newer one replaced, one whose failure the program shows already
+        // (it stopped the load at the time limit), or a response dropped on
         // purpose (an attachment): the current page stays as it is.
-        return FALSE;
+        return TRUE;
     }
     // Now and then, on a busy machine, the engine ends a load whose certificate
     // it refuses with the network layer's own "cancelled" instead of reporting
     // the certificate. Nobody asked for that: the load is tried once more, which
     // reports the certificate; a second such ending gets the failure page.
-    if (!timed_out && uri != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+    if (uri != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
         watch.retried_after_cancel != uri) {
         watch.retried_after_cancel = uri;
         webkit_web_view_load_uri(watch.view, uri);
         return TRUE;
     }
     LoadFailure failure;
-    failure.kind = timed_out ? LoadFailureKind::TimedOut : kind_of(error);
+    failure.kind = kind_of(error, superseded);
     failure.address = uri != nullptr ? uri : "";
     failure.host = host_of(uri);
     failure.engine_message = error->message;
@@ -205,7 +222,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         }
         return;
     }
-    const char* uri = webkit_web_view_get_uri(view);
+    // A load the connect page starts is reported while the view still gives the
+    // connect page's address; where it goes is the navigation's target (the
+    // connect page has no frames whose navigations could be mistaken for it).
+    const char* view_uri = webkit_web_view_get_uri(view);
+    const char* uri = is_local(view_uri) && !watch.navigation_target.empty()
+                          ? watch.navigation_target.c_str()
+                          : view_uri;
     if (uri == nullptr || watch.failed_address != uri) {
         watch.failed_address.clear();
         watch.clear_offer();
@@ -214,6 +237,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         watch.stop_timers();
         return;
     }
+    watch.navigations_at_start = watch.navigations;
+    watch.loading = uri;
     // The sign may be on its way already (see the view's address below); the
     // time limit starts now.
     start_sign(watch);
@@ -222,8 +247,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         +[](gpointer d) {
             auto& w = *static_cast<LoadWatch*>(d);
             w.timeout_timer.forget();
-            w.timed_out = true;
-            webkit_web_view_stop_loading(w.view);
+            // The failure page replaces the load that hangs; the engine then
+            // reports that load cancelled, which the page's address marks as
+            // answered. Stopping it first would not do: a load the engine holds
+            // up (a redirect to a file, say) reports no end when stopped.
+            LoadFailure failure;
+            failure.kind = LoadFailureKind::TimedOut;
+            failure.address = w.loading;
+            failure.host = host_of(w.loading.c_str());
+            show_failure(w, std::move(failure), w.loading.c_str());
         },
         &watch));
 }
@@ -294,6 +326,25 @@ void on_trust_message(WebKitUserContentManager*, JSCValue* value, gpointer v) {
 }
 
 }  // namespace
+
+void note_navigation(WebKitWebView* view, const char* target) {
+    if (LoadWatch* watch = kLoadWatch.of(view); watch != nullptr && target != nullptr) {
+        watch->navigation_target = target;
+        ++watch->navigations;
+    }
+}
+
+void note_connect(WebKitWebView* view, const std::string& address) {
+    LoadWatch* watch = kLoadWatch.of(view);
+    if (watch == nullptr || !engine_refuses(address)) {
+        return;
+    }
+    LoadFailure failure;
+    failure.kind = LoadFailureKind::NotAllowed;
+    failure.address = address;
+    failure.host = host_of(address.c_str());
+    show_failure(*watch, std::move(failure), address.c_str());
+}
 
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
     auto* watch = &kLoadWatch.attach(view, std::make_unique<LoadWatch>());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -11,5 +13,17 @@ namespace quillora::platform {
 // process that keeps ending) with the program's own failure page. Returns the
 // overlay, to be placed where the view would have been. Main thread only.
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds);
+
+// Tells the watcher where a navigation the view allowed is going. A load the
+// connect page starts itself is reported as started while the view still gives
+// the connect page's address, so this is how the watcher learns it is a load of
+// the server's. Main thread only.
+void note_navigation(WebKitWebView* view, const char* target);
+
+// Tells the watcher that the user pressed Connect for `address` on the connect
+// page. An address the engine refuses to open (a blocked port) then gets the
+// failure page: the engine drops such a load from the page without a word.
+// Main thread only.
+void note_connect(WebKitWebView* view, const std::string& address);
 
 }  // namespace quillora::platform

@@ -1,8 +1,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/environment_check.h"
@@ -15,6 +18,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
+#include "platform/gtk_pending_input.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -67,6 +71,8 @@ struct Shell {
     GMenuModel* menubar = nullptr;  // owned by the application
     ChannelData channels;
     std::unique_ptr<Dispatcher> dispatcher;
+    std::map<GtkWindow*, WebKitWebView*> views;  // of the windows in the registry
+    std::set<GtkWindow*> closing;                // waiting for their page's input
 
     void request_exit(std::optional<int> code) {
         if (exit_code) {
@@ -79,7 +85,7 @@ struct Shell {
     void on_close_requested_of(GtkWindow* window) {
         // No page can listen for the close request, so the shell always destroys.
         if (on_close_requested(false) == CloseAction::Destroy) {
-            gtk_window_destroy(window);
+            close_after_pending_input(window, [] {});
         }
     }
 
@@ -87,13 +93,40 @@ struct Shell {
     // last one gone ends the loop with status 0.
     void quit() {
         GList* windows = g_list_copy(gtk_application_get_windows(app.get()));
-        for (GList* w = windows; w != nullptr; w = w->next) {
-            gtk_window_destroy(GTK_WINDOW(w->data));
-        }
-        g_list_free(windows);
-        if (!exit_code) {
+        if (windows == nullptr) {
             request_exit(0);
         }
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            close_after_pending_input(GTK_WINDOW(w->data), [this] {
+                if (!exit_code) {
+                    request_exit(0);
+                }
+            });
+        }
+        g_list_free(windows);
+    }
+
+    // Destroys the window once its page has handled the keys typed before the
+    // close (an address sent with Return is then saved), a second at most; then
+    // `after`. Asked again while it waits, it destroys the window at once.
+    void close_after_pending_input(GtkWindow* window, std::function<void()> after) {
+        auto destroy = [this, window, after = std::move(after)] {
+            if (registry.label_of(window)) {
+                gtk_window_destroy(window);
+            }
+            after();
+        };
+        WebKitWebView* view = view_of(window);
+        if (view == nullptr || !closing.insert(window).second) {
+            destroy();
+            return;
+        }
+        after_pending_input(view, std::move(destroy));
+    }
+
+    WebKitWebView* view_of(GtkWindow* window) const {
+        const auto found = views.find(window);
+        return found != views.end() ? found->second : nullptr;
     }
 
     void install_default_menu() {
@@ -104,6 +137,8 @@ struct Shell {
     }
 
     void on_destroyed(GtkWindow* window) {
+        views.erase(window);
+        closing.erase(window);
         if (registry.remove(window)) {
             request_exit(std::nullopt);
         }
@@ -126,6 +161,7 @@ struct Shell {
                       "' could not be created");
             }
             registry.add(window.label, created.window);
+            views[created.window] = created.view;
             check_decoders_once_loaded(created.view);
             if (hooks.on_main_window) {
                 hooks.on_main_window(created.window, created.view);

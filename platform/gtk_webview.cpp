@@ -14,7 +14,10 @@
 #include "platform/gtk_address_keeper.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
+#include "platform/gtk_cookie_store.h"
+#include "platform/gtk_load_failures.h"
 #include "platform/gtk_local_scheme.h"
+#include "platform/gtk_pending_input.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_seek_recovery.h"
 #include "platform/heap_trim.h"
@@ -56,7 +59,7 @@ Owned<WebKitSettings> make_settings(const WindowSettings& window) {
 // Every navigation goes ahead, except one to the command scheme. A response the engine cannot show,
 // or one the server sent as a file to save, is dropped rather than turned into a download (or shown
 // full-window as text): the current page stays.
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -86,6 +89,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    note_navigation(view, target);
     webkit_policy_decision_use(decision);
     return TRUE;
 }
@@ -272,12 +276,14 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     if (!window.incognito) {
         const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + kProgramName;
         keep_saved_address(view, data_folder);
+        keep_cookies(session, data_folder);
         load_certificate_trust(data_folder);
         allow_trusted_certificates(session);
     }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
     recover_stalled_seeks(view);
+    count_handled_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {
         block_pinch_zoom(view);

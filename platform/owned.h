@@ -25,12 +25,14 @@ struct Release;  // only the specialisations below exist
 
 // GObjects.
 QUILLORA_RELEASE_WITH(GObject, g_object_unref);
+QUILLORA_RELEASE_WITH(GCancellable, g_object_unref);
 QUILLORA_RELEASE_WITH(GDBusConnection, g_object_unref);
 QUILLORA_RELEASE_WITH(GInputStream, g_object_unref);
 QUILLORA_RELEASE_WITH(GMenu, g_object_unref);
 QUILLORA_RELEASE_WITH(GMenuItem, g_object_unref);
 QUILLORA_RELEASE_WITH(GSimpleAction, g_object_unref);
 QUILLORA_RELEASE_WITH(GTlsCertificate, g_object_unref);
+QUILLORA_RELEASE_WITH(JSCValue, g_object_unref);
 QUILLORA_RELEASE_WITH(GdkGLContext, g_object_unref);
 QUILLORA_RELEASE_WITH(GtkApplication, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitNetworkSession, g_object_unref);

@@ -48,6 +48,31 @@ int run_probe(int argc, char** argv) {
     return code;
 }
 
+// --probe-connect <address>: types the address into the connect page with real
+// key presses, presses Return, and closes the window once the view has set off
+// for it (or after 10 s); prints "sent" or what went wrong.
+int run_connect_probe(char** argv) {
+    using quillora::testing::Driver;
+    const std::string address = argv[2];
+    std::string output = "sent";
+    const int code = quillora::testing::run_program([&](Driver& d) {
+        d.wait_for_load();
+        if (!d.connect_by_typing(address)) {
+            output = "error: could not type the address";
+        } else if (!d.wait_until(
+                       [&] {
+                           const char* uri = webkit_web_view_get_uri(d.view());
+                           return uri != nullptr && address == uri;
+                       },
+                       10)) {
+            output = "error: never left for " + address;
+        }
+        d.close_window();
+    });
+    std::cout << output << std::endl;
+    return code;
+}
+
 // --probe-kill <script> <seconds>: runs the script in the page once it has
 // loaded, lets the program run on for that long, then ends it with SIGKILL, as a
 // crash or a power cut would.
@@ -71,6 +96,9 @@ int main(int argc, char** argv) {
     quillora::platform::keep_gtk_off_opengl_without_gpu();
     if (argc > 3 && std::strcmp(argv[1], "--probe-kill") == 0) {
         return run_killed_probe(argv);
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--probe-connect") == 0) {
+        return run_connect_probe(argv);
     }
     if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) {
         // The home folder comes from the caller, who shares it between runs.

@@ -230,12 +230,19 @@ TEST(FailurePage, EveryFailedLoadShowsWhatWentWrongAndTheWayBack) {
     EXPECT_EQ(code, 0);
 }
 
+// Typed into the connect page and sent with Return, as a user does: a server that
+// takes the connection and then says nothing (not even its half of the TLS
+// handshake), or one that completes the handshake and never answers the request.
 TEST(FailurePage, ASilentServerShowsProgressAtOnceAndTheFailurePageAfterTheTimeout) {
     const int code = run_program(
         [](Driver& d) {
             ASSERT_TRUE(d.wait_for_load());
             LoopbackPort silent(true);
-            const std::string address = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+            HttpsServer tls;
+            ASSERT_TRUE(tls.ok());
+            tls.set_silent("/");
+            webkit_network_session_allow_tls_certificate_for_host(
+                webkit_web_view_get_network_session(d.view()), tls.certificate(), "127.0.0.1");
             GtkWidget* progress = nullptr;
             for (GtkWidget* w =
                      gtk_widget_get_first_child(gtk_widget_get_parent(GTK_WIDGET(d.view())));
@@ -245,17 +252,73 @@ TEST(FailurePage, ASilentServerShowsProgressAtOnceAndTheFailurePageAfterTheTimeo
                 }
             }
             ASSERT_NE(progress, nullptr);
-            const gint64 start = g_get_monotonic_time();
-            webkit_web_view_load_uri(d.view(), address.c_str());
-            EXPECT_TRUE(d.wait_until([&] { return gtk_widget_get_mapped(progress) != 0; }, 1.0))
-                << "no sign of connecting within a second";
-            const std::string text = failure_page_text(d);
-            const double waited = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
-            EXPECT_NE(text.find("The server did not answer"), std::string::npos) << text;
-            EXPECT_GE(waited, 2.0);
-            EXPECT_FALSE(gtk_widget_get_visible(progress));
+            auto pump = [&d](double s) { d.pump(s); };
+            for (const std::string& address :
+                 {"https://127.0.0.1:" + std::to_string(silent.port()) + "/", tls.origin() + "/"}) {
+                SCOPED_TRACE(address);
+                ASSERT_TRUE(d.connect_by_typing(address));
+                const gint64 start = g_get_monotonic_time();
+                EXPECT_TRUE(d.wait_until([&] { return gtk_widget_get_mapped(progress) != 0; }, 1.0))
+                    << "no sign of connecting within a second";
+                const std::string text = failure_page_text(d);
+                const double waited = static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+                EXPECT_NE(text.find("The server did not answer"), std::string::npos) << text;
+                EXPECT_GE(waited, 1.5);
+                EXPECT_FALSE(gtk_widget_get_visible(progress));
+                focus_x_window(GTK_WIDGET(d.view()), pump);
+                press_x_key(GTK_WIDGET(d.view()), "Escape", {}, pump);
+                expect_back_on_connect_page(d);
+            }
         },
         2);
+    EXPECT_EQ(code, 0);
+}
+
+// Addresses that go nowhere the engine will follow, typed or reached through the
+// server's redirect: each gets the program's failure page with its way back, never
+// the engine's bare page or a connect page that seems to ignore Connect.
+TEST(FailurePage, AddressesTheEngineWillNotOpenShowWhyAndTheWayBack) {
+    const int code = run_program(
+        [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_load());
+            HttpsServer server;
+            ASSERT_TRUE(server.ok());
+            webkit_network_session_allow_tls_certificate_for_host(
+                webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+            server.set_redirect("/to-port-1/", "https://127.0.0.1:1/");
+            server.set_redirect("/to-file/", "file:///etc/hostname");
+            server.set_redirect("/to-data/", "data:text/html,<title>data page</title>");
+            auto pump = [&d](double s) { d.pump(s); };
+            struct Case {
+                std::string address;
+                std::string expected;
+                std::string title = "could not be opened";
+            };
+            const std::vector<Case> cases = {
+                {"https://127.0.0.1:1/" + std::string(120, 'a') + "/",
+                 "port 1 is kept for other kinds of service"},
+                {server.origin() + "/to-port-1/", "port 1 is kept for other kinds of service"},
+                // The engine holds such a redirect up and reports nothing: the time
+                // limit ends it.
+                {server.origin() + "/to-file/", "sent nothing for", "did not answer"},
+                {server.origin() + "/to-data/", "it starts with data:"},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.address);
+                ASSERT_TRUE(d.connect_by_typing(c.address));
+                const std::string text = failure_page_text(d);
+                EXPECT_NE(text.find(c.title), std::string::npos) << text;
+                EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+                // However long the address, it stays inside the card.
+                EXPECT_EQ(d.js("const m = document.querySelector('main');"
+                               "return m.scrollWidth <= m.clientWidth;"),
+                          "true");
+                focus_x_window(GTK_WIDGET(d.view()), pump);
+                press_x_key(GTK_WIDGET(d.view()), "Escape", {}, pump);
+                expect_back_on_connect_page(d);
+            }
+        },
+        3);
     EXPECT_EQ(code, 0);
 }
 

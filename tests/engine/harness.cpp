@@ -12,8 +12,10 @@
 
 #include "app/config.h"
 #include "app/invoke_key.h"
+#include "base/script_text.h"
 #include "bridge/transport_script.h"
 #include "platform/shell.h"
+#include "x_input.h"
 
 namespace quillora::testing {
 
@@ -98,6 +100,31 @@ std::string Driver::js(const std::string& body, double seconds) {
 
 void Driver::close_window() {
     gtk_window_close(window_);
+}
+
+bool Driver::connect_by_typing(const std::string& address) {
+    GtkWidget* view = GTK_WIDGET(view_);
+    auto pump_for = [this](double s) { pump(s); };
+    const std::string field = "document.getElementById('server-address')";
+    if (!focus_x_window(view, pump_for)) {
+        return false;
+    }
+    if (js("return document.activeElement === " + field + ";") != "true") {
+        press_x_key(view, "Tab", {}, pump_for);
+        if (!wait_until(
+                [&] { return js("return document.activeElement === " + field + ";", 2) == "true"; },
+                5)) {
+            return false;
+        }
+    }
+    press_x_key(view, "a", {"Control_L"}, pump_for);
+    type_x_text(view, address, pump_for);
+    // The page handles keys a little after the X server delivers them.
+    if (!wait_until([&] { return js("return " + field + ".value;", 2) == json_string(address); },
+                    10)) {
+        return false;
+    }
+    return press_x_key(view, "Return", {}, pump_for);
 }
 
 namespace {

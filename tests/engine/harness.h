@@ -33,6 +33,12 @@ class Driver {
     // Asks the window to close the way its close button does.
     void close_window();
 
+    // What a user does on the connect page: gives the window the keyboard, moves
+    // to the address field with Tab, selects what it holds, types `address` key by
+    // key through the X server and presses Return. False when the keys could not
+    // be sent or the field never showed the typed text.
+    bool connect_by_typing(const std::string& address);
+
   private:
     GtkWindow* window_;
     WebKitWebView* view_;

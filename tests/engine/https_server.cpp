@@ -124,6 +124,19 @@ void HttpsServer::set_page(const std::string& path, const std::string& body,
     pages_[path] = Page{body, type, std::move(headers)};
 }
 
+void HttpsServer::set_redirect(const std::string& path, const std::string& location) {
+    redirects_[path] = location;
+}
+
+void HttpsServer::observe_requests(
+    std::function<void(const std::string&, const std::string&)> observe) {
+    observe_ = std::move(observe);
+}
+
+void HttpsServer::set_silent(const std::string& path) {
+    silent_.push_back(path);
+}
+
 void HttpsServer::set_receiver(const std::string& path,
                                std::function<void(const std::string&)> receive) {
     receivers_[path] = std::move(receive);
@@ -132,6 +145,19 @@ void HttpsServer::set_receiver(const std::string& path,
 void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& path) {
     auto* message = static_cast<SoupServerMessage*>(raw);
     paths_.push_back(path);
+    if (observe_) {
+        const char* cookie = soup_message_headers_get_one(
+            soup_server_message_get_request_headers(message), "Cookie");
+        observe_(path, cookie != nullptr ? cookie : "");
+    }
+    if (std::find(silent_.begin(), silent_.end(), path) != silent_.end()) {
+        soup_server_message_pause(message);
+        return;
+    }
+    if (const auto redirect = redirects_.find(path); redirect != redirects_.end()) {
+        soup_server_message_set_redirect(message, 302, redirect->second.c_str());
+        return;
+    }
     if (const auto receiver = receivers_.find(path);
         receiver != receivers_.end() &&
         std::string_view(soup_server_message_get_method(message)) == "POST") {
@@ -143,8 +169,8 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
     if (const auto page = pages_.find(path); page != pages_.end()) {
         soup_server_message_set_status(message, 200, nullptr);
         for (const auto& [name, value] : page->second.headers) {
-            soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                         name.c_str(), value.c_str());
+            soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                        name.c_str(), value.c_str());
         }
         soup_server_message_set_response(message, page->second.type.c_str(), SOUP_MEMORY_COPY,
                                          page->second.body.data(), page->second.body.size());

@@ -32,10 +32,19 @@ class HttpsServer {
 
     // Answers "<prefix>/<name>" with the file <folder>/<name>.
     void serve_folder(const std::string& prefix, const std::string& folder);
-    // Answers `path` with `body` as `type`, with `headers` added.
+    // Answers `path` with `body` as `type`, with `headers` added (a name given
+    // twice, such as Set-Cookie, is sent twice).
     void set_page(const std::string& path, const std::string& body,
                   const std::string& type = "text/html",
                   std::vector<std::pair<std::string, std::string>> headers = {});
+    // Answers `path` with a 302 to `location`.
+    void set_redirect(const std::string& path, const std::string& location);
+    // Never answers `path`: the connection stays open and silent.
+    void set_silent(const std::string& path);
+    // Tells `observe` of every request: its path and its Cookie header ("" for
+    // none). Called on the thread whose loop runs the server.
+    void observe_requests(
+        std::function<void(const std::string& path, const std::string& cookie)> observe);
     // Hands the body of every POST to `path` to `receive`, and answers 204.
     void set_receiver(const std::string& path, std::function<void(const std::string&)> receive);
 
@@ -54,6 +63,9 @@ class HttpsServer {
     };
     std::map<std::string, Page> pages_;
     std::map<std::string, std::function<void(const std::string&)>> receivers_;
+    std::map<std::string, std::string> redirects_;
+    std::function<void(const std::string&, const std::string&)> observe_;
+    std::vector<std::string> silent_;
 };
 
 // The Content-Type a media server sends for a file, by its extension.

@@ -95,12 +95,12 @@ rm -rf "$copy"
 dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
 echo "first=$("$exe" --probe "$read" 2>/dev/null)"
 echo "second=$("$exe" --probe "$read" 2>/dev/null)"
-echo "save=$("$exe" --probe "$connect" 2>&1 | grep -c 'cannot save the server address' || true)"
+echo "save=$("$exe" --probe-connect "$connect" 2>&1 | grep -c 'cannot save the server address' || true)"
 rm -f "$data/filler"
 echo "after=$("$exe" --probe "$read" 2>/dev/null)"
 mount -o remount,ro "$data"
 echo "readonly=$("$exe" --probe "$read" 2>/dev/null)"
-out=$("$exe" --probe "$connect" 2>&1) && status=0 || status=$?
+out=$("$exe" --probe-connect "$connect" 2>&1) && status=0 || status=$?
 echo "readonly_status=$status"
 echo "readonly_warned=$(printf '%s' "$out" | grep -c 'cannot write in the data folder' || true)"
 echo "readonly_save=$(printf '%s' "$out" | grep -c 'cannot save the server address' || true)"
@@ -110,7 +110,7 @@ echo "readonly_save=$(printf '%s' "$out" | grep -c 'cannot save the server addre
     const std::string exe = self;
     g_free(self);
     const std::string output =
-        run_in_namespace(script, {exe, data, kRead, connect_to("https://other.example/")});
+        run_in_namespace(script, {exe, data, kRead, "https://other.example/"});
     EXPECT_NE(output.find("first=" + json_string(saved) + "\n"), std::string::npos) << output;
     EXPECT_NE(output.find("second=" + json_string(saved) + "\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("save=0\n"), std::string::npos) << output;
@@ -121,7 +121,8 @@ echo "readonly_save=$(printf '%s' "$out" | grep -c 'cannot save the server addre
     EXPECT_NE(output.find("readonly_status=0\n"), std::string::npos) << output;
     EXPECT_NE(output.find("readonly_warned=1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("readonly_save=1\n"), std::string::npos) << output;
-    // With space again, the field holds one of the two addresses, never nothing.
+    // With space again, the field holds one of the two addresses, never nothing:
+    // storage the engine lost on the full disk is no clear.
     EXPECT_TRUE(output.find("after=" + json_string(saved) + "\n") != std::string::npos ||
                 output.find("after=\"https://other.example/\"\n") != std::string::npos)
         << output;

@@ -3,11 +3,12 @@
 # puts on disk, installs the package on this machine and starts the installed
 # program on a virtual display.
 #
-#   tests/package/check_package.sh <external_tests binary>
+#   tests/package/check_package.sh <external_tests binary> <user_path_tests binary>
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 external_tests=$(realpath "$1")
+user_path_tests=$(realpath "$2")
 build=build/package
 app_id=com.quillora.client
 version=0.1.2
@@ -120,6 +121,10 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --reinstal
 QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$external_tests" \
     --gtest_filter='RealProgram.StartsWithClosedStandardStreams*:RealProgram.WindowCarries*' ||
     fail "the installed program did not start, paint and close with status 0"
+# Quitting right after Connect, timed on the build users get.
+QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$user_path_tests" \
+    --gtest_filter='UserPath.Quitting*' ||
+    fail "the installed program lost an address typed just before a quit, or quit slowly"
 
 if ((failures > 0)); then
     echo "$failures package check(s) failed" >&2

@@ -40,6 +40,38 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
     }
 }
 
+// The engine refuses these without a word from the connect page; the page says why.
+TEST(FailurePage, AddressesTheEngineRefusesAreToldApartAndExplained) {
+    struct Case {
+        std::string address;
+        bool refused;
+        std::string_view detail_part;
+    };
+    const Case cases[] = {
+        {"https://nas.lan:1/", true, "port 1 is kept for other kinds of service"},
+        {"https://nas.lan:25/web/", true, "port 25 is kept"},
+        {"https://nas.lan:10080/", true, "port 10080 is kept"},
+        {"https://nas.lan:8920/", false, "such as a file on this device"},
+        {"https://nas.lan/", false, "such as a file on this device"},
+        {"https://nas.lan:443/", false, "such as a file on this device"},
+        {"data:text/html,<b>x</b>", false, "it starts with data:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(engine_refuses(c.address), c.refused);
+        LoadFailure failure;
+        failure.kind = LoadFailureKind::NotAllowed;
+        failure.address = c.address;
+        const std::string page = render_failure_page(kTemplate, failure);
+        EXPECT_NE(page.find("<title>This address could not be opened</title>"), std::string::npos);
+        EXPECT_NE(page.find(c.detail_part), std::string::npos) << page;
+        EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+    }
+    EXPECT_FALSE(is_blocked_port(8096));
+    EXPECT_FALSE(is_blocked_port(0));
+    EXPECT_TRUE(is_blocked_port(6697));
+}
+
 TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
     LoadFailure failure{LoadFailureKind::Certificate,
                         "https://nas.lan:8920/",

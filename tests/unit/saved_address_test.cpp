@@ -3,6 +3,7 @@
 #include "app/durable_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,12 +16,15 @@ namespace {
 TEST(SavedAddress, ReportsFromTheKeeperScript) {
     struct Case {
         std::string message;
-        enum { Saved, Cleared, Nothing } expected;
+        enum { Saved, Connected, Cleared, Nothing } expected;
     };
     const Case cases[] = {
         {"saved:https://nas.example:8920/", Case::Saved},
         {"saved:HTTPS://nas.example/", Case::Saved},
         {"cleared", Case::Cleared},
+        {"connect:https://nas.example:8920/", Case::Connected},
+        {"connect:javascript:alert(1)", Case::Nothing},
+        {"connect:", Case::Nothing},
         {"saved:http://nas.example/", Case::Nothing},
         {"saved:https://", Case::Nothing},
         {"saved:https://nas.example/\nx", Case::Nothing},
@@ -35,6 +39,10 @@ TEST(SavedAddress, ReportsFromTheKeeperScript) {
             case Case::Saved:
                 ASSERT_TRUE(std::holds_alternative<AddressSaved>(report)) << c.message;
                 EXPECT_EQ(std::get<AddressSaved>(report).address, c.message.substr(6));
+                break;
+            case Case::Connected:
+                ASSERT_TRUE(std::holds_alternative<AddressConnected>(report)) << c.message;
+                EXPECT_EQ(std::get<AddressConnected>(report).address, c.message.substr(8));
                 break;
             case Case::Cleared:
                 EXPECT_TRUE(std::holds_alternative<AddressCleared>(report)) << c.message;
@@ -52,6 +60,7 @@ TEST(SavedAddress, TheScriptGetsTheKeyAndTheKeptCopyAsLiterals) {
               "k=\"quillora.serverAddress\";a=null;");
     EXPECT_EQ(render_address_keeper_script(tmpl, "https://x/\"</script>"),
               "k=\"quillora.serverAddress\";a=\"https://x/\\\"</script>\";");
+    EXPECT_EQ(render_address_keeper_script(tmpl, ""), "k=\"quillora.serverAddress\";a=\"\";");
 }
 
 class KeptAddressFile : public ::testing::Test {
@@ -80,6 +89,12 @@ TEST_F(KeptAddressFile, WritesReplacesReadsAndRemoves) {
     EXPECT_EQ(std::filesystem::status(path_).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
+    // Cleared by the user: an empty copy, which the next start tells from none.
+    EXPECT_FALSE(write_file_synced(path_, ""));
+    const KeptAddress cleared = read_kept_address(path_);
+    EXPECT_EQ(cleared.address, "");
+    EXPECT_FALSE(cleared.problem);
+
     EXPECT_FALSE(remove_file_synced(path_));
     EXPECT_FALSE(read_kept_address(path_).address);
     EXPECT_FALSE(remove_file_synced(path_)) << "removing what is gone is no failure";
@@ -98,6 +113,51 @@ TEST_F(KeptAddressFile, ProblemsAreReportedNotHidden) {
     EXPECT_EQ(address_problem_message("save", "/d/server-address", *failure),
               "quillora: cannot save the server address in /d/server-address: No such file or "
               "directory");
+}
+
+// What someone with a hand in the data folder can plant there: a pipe where a
+// small file is read, a link where the temporary file is written.
+TEST_F(KeptAddressFile, PlantedPipesAndLinksNeitherBlockNorRedirect) {
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    const KeptAddress piped = read_kept_address(path_);  // would block for good
+    EXPECT_FALSE(piped.address);
+    EXPECT_EQ(piped.problem, "it is not a regular file");
+    std::filesystem::remove(path_);
+
+    const std::string victim = folder_ + "/victim";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, path_ + ".new");
+    EXPECT_FALSE(write_file_synced(path_, "https://nas.example/"));
+    EXPECT_EQ(read_small_file(victim, 100).text, "keep me");
+    EXPECT_EQ(read_kept_address(path_).address, "https://nas.example/");
+    EXPECT_FALSE(std::filesystem::is_symlink(path_ + ".new"));
+}
+
+TEST_F(KeptAddressFile, APrivateFileIsMadeOrNarrowedAndNeverFollowed) {
+    namespace fs = std::filesystem;
+    const auto rights = [](const std::string& p) {
+        return fs::status(p).permissions() & fs::perms::all;
+    };
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+
+    const std::string made = folder_ + "/made";
+    EXPECT_FALSE(make_private_file(made));
+    EXPECT_EQ(rights(made), owner);
+    EXPECT_EQ(fs::file_size(made), 0u);
+
+    const std::string wide = folder_ + "/wide";
+    std::ofstream(wide) << "cookies";
+    fs::permissions(wide, fs::perms::all);
+    EXPECT_FALSE(make_private_file(wide));
+    EXPECT_EQ(rights(wide), fs::perms::owner_all);
+    EXPECT_EQ(read_small_file(wide, 100).text, "cookies") << "the content stays";
+
+    const std::string link = folder_ + "/link";
+    fs::create_symlink(wide, link);
+    EXPECT_EQ(make_private_file(link), "it is a symbolic link");
+    const std::string pipe = folder_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(make_private_file(pipe), "it is not a regular file");
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "platform/gtk_pending_input.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/key_count_script.h"
+#include "platform/owned.h"
+
+namespace quillora::platform {
+namespace {
+
+constexpr const char* kWorld = "quillora-input";
+constexpr const char* kAsk = "typeof keysHandled === 'number' ? keysHandled : -1";
+// Longer than a page that handles keys at all takes; a page that hangs does
+// not hold the quit up for longer.
+constexpr guint kLimitMs = 1000;
+
+struct Wait {
+    Owned<WebKitWebView> view;
+    std::function<void()> then;
+    Owned<GCancellable> cancellable = adopt(g_cancellable_new());
+    OwnedSource limit;
+    std::optional<double> last;
+
+    void finish() {
+        if (!then) {
+            return;
+        }
+        limit.reset();
+        g_cancellable_cancel(cancellable.get());
+        std::exchange(then, nullptr)();
+    }
+};
+
+void ask(const std::shared_ptr<Wait>& wait) {
+    webkit_web_view_evaluate_javascript(
+        wait->view.get(), kAsk, -1, kWorld, nullptr, wait->cancellable.get(),
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<Wait>> held(
+                static_cast<std::shared_ptr<Wait>*>(data));
+            const std::shared_ptr<Wait> waiting = *held;
+            GError* error_out = nullptr;
+            const Owned<JSCValue> value = adopt(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, &error_out));
+            const Owned<GError> error = adopt(error_out);
+            if (!waiting->then) {
+                return;
+            }
+            // No answer (the page went, or has no count): nothing more to wait for.
+            if (!value || !jsc_value_is_number(value.get())) {
+                waiting->finish();
+                return;
+            }
+            const double count = jsc_value_to_double(value.get());
+            if (waiting->last == count) {
+                waiting->finish();
+                return;
+            }
+            waiting->last = count;
+            ask(waiting);
+        },
+        new std::shared_ptr<Wait>(wait));
+}
+
+}  // namespace
+
+void count_handled_keys(WebKitWebView* view) {
+    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
+        std::string(embedded::kKeyCountScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                           script.get());
+}
+
+void after_pending_input(WebKitWebView* view, std::function<void()> then) {
+    auto wait = std::make_shared<Wait>();
+    wait->view = hold(view);
+    wait->then = std::move(then);
+    wait->limit.reset(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kLimitMs,
+        +[](gpointer data) -> gboolean {
+            auto& w = **static_cast<std::shared_ptr<Wait>*>(data);
+            w.limit.forget();
+            w.finish();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Wait>(wait),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); }));
+    ask(wait);
+}
+
+}  // namespace quillora::platform

@@ -1,0 +1,359 @@
+// The user's own path through the real binary: started as a desktop starts it,
+// the server's address typed into the connect page key by key and sent with
+// Return, the program ended the ways users end it, and started again as a new
+// process. The server is a loopback HTTPS server in a thread of this test; its
+// self-made certificate is one the user trusted earlier, in the program's own
+// trust file.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/certificate_trust.h"
+#include "app/durable_file.h"
+#include "app/failure_page.h"
+#include "tests/engine/https_server.h"
+#include "tests/helpers/wait_for.h"
+
+// After gtest: Xlib's macros (None, Bool, ...) would break its templates.
+#include "tests/external/real_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace quillora::testing;
+
+struct Request {
+    std::string path;
+    std::string cookie;
+};
+
+// The HTTPS server on a thread and main loop of its own, so that it answers
+// while the test waits for the program.
+class ServerThread {
+  public:
+    ServerThread() {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return started_; });
+    }
+    ~ServerThread() {
+        in_server([this](HttpsServer&) { g_main_loop_quit(loop_); });
+        thread_.join();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    bool ok() const { return !origin_.empty(); }
+    const std::string& origin() const { return origin_; }
+    const std::string& certificate_pem() const { return pem_; }
+    const std::string& fingerprint() const { return fingerprint_; }
+
+    // Runs `change` on the server's thread and waits for it.
+    void in_server(const std::function<void(HttpsServer&)>& change) {
+        struct Call {
+            ServerThread* self;
+            const std::function<void(HttpsServer&)>* change;
+            bool done = false;
+        } call{this, &change};
+        g_main_context_invoke(
+            context_,
+            +[](gpointer data) -> gboolean {
+                auto* c = static_cast<Call*>(data);
+                (*c->change)(*c->self->server_);
+                std::lock_guard lock(c->self->mutex_);
+                c->done = true;
+                c->self->ready_.notify_all();
+                return G_SOURCE_REMOVE;
+            },
+            &call);
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return call.done; });
+    }
+
+    std::vector<Request> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    // The first request for `path` among those from index `from` on.
+    std::optional<Request> request_for(const std::string& path, std::size_t from) {
+        const std::vector<Request> all = requests();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (all[i].path == path) {
+                return all[i];
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    void run() {
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        loop_ = g_main_loop_new(context_, FALSE);
+        {
+            HttpsServer server;
+            server_ = &server;
+            if (server.ok()) {
+                origin_ = server.origin();
+                char* pem = nullptr;
+                g_object_get(server.certificate(), "certificate-pem", &pem, nullptr);
+                pem_ = pem != nullptr ? pem : "";
+                g_free(pem);
+                GByteArray* der = nullptr;
+                g_object_get(server.certificate(), "certificate", &der, nullptr);
+                std::vector<std::uint8_t> digest(32);
+                gsize length = digest.size();
+                GChecksum* sha = g_checksum_new(G_CHECKSUM_SHA256);
+                g_checksum_update(sha, der->data, der->len);
+                g_checksum_get_digest(sha, digest.data(), &length);
+                g_checksum_free(sha);
+                g_byte_array_unref(der);
+                fingerprint_ = quillora::fingerprint_text(digest);
+                server.observe_requests([this](const std::string& path, const std::string& cookie) {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back({path, cookie});
+                });
+            }
+            {
+                std::lock_guard lock(mutex_);
+                started_ = true;
+            }
+            ready_.notify_all();
+            g_main_loop_run(loop_);
+            server_ = nullptr;
+        }
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool started_ = false;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    HttpsServer* server_ = nullptr;
+    std::string origin_;
+    std::string pem_;
+    std::string fingerprint_;
+    std::vector<Request> requests_;
+};
+
+// What an earlier run left when the user pressed "Trust this certificate" for
+// this server: the program lets its certificate through from the first load on.
+void trust_server(const std::string& home, const ServerThread& server) {
+    const std::string data = home + "/.local/share/quillora";
+    std::filesystem::create_directories(data);
+    quillora::CertificateTrust trust;
+    trust.trust("127.0.0.1", server.fingerprint(), server.certificate_pem());
+    ASSERT_FALSE(quillora::write_file_synced(
+        data + "/" + std::string(quillora::kTrustedCertificatesFileName), trust.serialize()));
+}
+
+// Starts the program with `home` and waits until the connect page shows.
+void start_at_connect_page(Display* display, const std::string& home, pid_t& pid,
+                           Window& window) {
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(display, {.home = home}, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(display, window); }, 30s))
+        << "the connect page never showed";
+}
+
+// Types `address` over whatever the field holds, a key every 40 ms, then presses
+// Return. With no address, Return alone sends the saved one.
+bool connect(Window window, const std::string& address = "") {
+    std::vector<std::vector<std::string>> steps = {{"key", "--delay", "60", "Tab"}};
+    if (!address.empty()) {
+        steps.push_back({"key", "--delay", "60", "ctrl+a"});
+        steps.push_back({"type", "--delay", "40", address});
+    }
+    steps.push_back({"key", "--delay", "60", "Return"});
+    return focus_and_type(window, steps);
+}
+
+// A page that logs the user in the ways media servers do: a cookie from the
+// server that lasts a day, one that lasts the session, and one the page's
+// script sets with max-age. It tells the server when its script has run.
+void serve_login_page(ServerThread& server, int run) {
+    const std::string n = std::to_string(run);
+    server.in_server([&](HttpsServer& s) {
+        s.set_page("/",
+                   "<!doctype html><title>Media Server Home</title><script>"
+                   "document.cookie = 'js=j" +
+                       n +
+                       "; max-age=86400; path=/; secure';"
+                       "fetch('/logged-in-" +
+                       n + "');</script>",
+                   "text/html",
+                   {{"Set-Cookie", "session=s" + n + "; Max-Age=86400; Path=/; Secure; HttpOnly"},
+                    {"Set-Cookie", "tmp=t" + n + "; Path=/; Secure"}});
+    });
+}
+
+TEST(UserPath, TheServersLoginSurvivesEveryWayOfEndingTheProgram) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+
+    enum class Ending { CtrlQ, CloseWindowKey, WindowManager, Killed };
+    const std::vector<std::pair<Ending, const char*>> endings = {
+        {Ending::CtrlQ, "Ctrl+Q"},
+        {Ending::CloseWindowKey, "Close Window (Ctrl+W)"},
+        {Ending::WindowManager, "the window manager's close"},
+        {Ending::Killed, "SIGKILL 5 s after the login"},
+    };
+    // One run more than there are endings: the last only checks.
+    for (std::size_t run = 0; run <= endings.size(); ++run) {
+        SCOPED_TRACE(run == 0 ? std::string("first start")
+                              : std::string("after ") + endings[run - 1].second);
+        serve_login_page(server, static_cast<int>(run));
+        const std::size_t from = server.requests().size();
+        pid_t pid = 0;
+        Window window = 0;
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window, run == 0 ? server.origin() + "/" : ""));
+        const std::string logged_in = "/logged-in-" + std::to_string(run);
+        if (!wait_for([&] { return server.request_for(logged_in, from).has_value(); }, 30s)) {
+            save_window_image(x.display, window, "login-run-" + std::to_string(run));
+            FAIL() << "the server's page never ran";
+        }
+        const std::optional<Request> page = server.request_for("/", from);
+        ASSERT_TRUE(page);
+        if (run > 0) {
+            const std::string before = std::to_string(run - 1);
+            EXPECT_NE(page->cookie.find("session=s" + before), std::string::npos) << page->cookie;
+            EXPECT_NE(page->cookie.find("js=j" + before), std::string::npos) << page->cookie;
+            EXPECT_EQ(page->cookie.find("tmp="), std::string::npos)
+                << "a session cookie outlived the run: " << page->cookie;
+        } else {
+            EXPECT_EQ(page->cookie, "");
+        }
+        if (run == endings.size()) {
+            ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+            EXPECT_EQ(wait_exit(pid, 15s), 0);
+            break;
+        }
+        switch (endings[run].first) {
+            case Ending::CtrlQ:
+                ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+                EXPECT_EQ(wait_exit(pid, 15s), 0);
+                break;
+            case Ending::CloseWindowKey:
+                ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+w"}}));
+                EXPECT_EQ(wait_exit(pid, 15s), 0);
+                break;
+            case Ending::WindowManager:
+                send_delete_window(x.display, window);
+                EXPECT_EQ(wait_exit(pid, 15s), 0);
+                break;
+            case Ending::Killed:
+                std::this_thread::sleep_for(5s);
+                kill(pid, SIGKILL);
+                EXPECT_EQ(wait_exit(pid, 15s), 1000 + SIGKILL);
+                break;
+        }
+        // The engine's helper processes end with the program, a moment after it.
+        std::this_thread::sleep_for(1s);
+    }
+    // The database is the user's alone.
+    const auto rights =
+        std::filesystem::status(home + "/.local/share/quillora/cookies.sqlite").permissions();
+    EXPECT_EQ(rights & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove_all(home);
+}
+
+// Both cores kept busy for as long as it lives.
+class BusyLoops {
+  public:
+    BusyLoops() {
+        for (pid_t& pid : pids_) {
+            pid = fork();
+            if (pid == 0) {
+                execlp("sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+  private:
+    pid_t pids_[2] = {};
+};
+
+// Ctrl+Q a tenth of a second after Return, while both cores are busy: the page
+// still gets the keys typed before it and saves the address, the program still
+// ends promptly, and the next start sends the address with Return alone.
+// It times the program as users get it, so the package check runs it against the
+// installed release build: in the sanitizer build the window hands the page a key
+// in 25 to 70 ms (the release build in a few), and typed keys pile up behind the
+// page for longer than a quit waits.
+TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    BusyLoops busy;
+
+    constexpr int kRuns = 10;
+    int kept = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string path = "/run-" + std::to_string(run) + "/";
+        pid_t pid = 0;
+        Window window = 0;
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window, server.origin() + path));
+        std::this_thread::sleep_for(100ms);
+        const auto quit_at = std::chrono::steady_clock::now();
+        ASSERT_TRUE(run_xdotool({"key", "ctrl+q"}));
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        const auto took = std::chrono::steady_clock::now() - quit_at;
+        EXPECT_LE(took, 1500ms) << "quitting took "
+                                << std::chrono::duration<double>(took).count() << " s";
+        std::this_thread::sleep_for(500ms);
+
+        // The next start: Return alone connects to what was typed last time.
+        const std::size_t from = server.requests().size();
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window));
+        if (wait_for([&] { return server.request_for(path, from).has_value(); }, 20s)) {
+            ++kept;
+        } else {
+            save_window_image(x.display, window, "quit-run-" + std::to_string(run));
+            ADD_FAILURE() << "the address typed before the quit was lost";
+        }
+        ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+        wait_exit(pid, 15s);
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(kept, kRuns);
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
