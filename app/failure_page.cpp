@@ -108,6 +108,34 @@ std::string fingerprint_text(const std::vector<std::uint8_t>& digest) {
     return out;
 }
 
+std::optional<FailurePageRequest> parse_failure_page_request(std::string_view message) {
+    if (message.size() > kMaxFailurePageRequestBytes) {
+        return std::nullopt;
+    }
+    FailurePageRequest request;
+    std::string_view rest;
+    if (message.starts_with("try-again ")) {
+        request.action = FailurePageAction::TryAgain;
+        rest = message.substr(10);
+    } else if (message.starts_with("trust ")) {
+        request.action = FailurePageAction::Trust;
+        rest = message.substr(6);
+        const std::size_t space = rest.find(' ');
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
+        request.fingerprint = std::string(rest.substr(space + 1));
+        rest = rest.substr(0, space);
+    } else {
+        return std::nullopt;
+    }
+    if (rest.empty() || rest.find(' ') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    request.token = std::string(rest);
+    return request;
+}
+
 bool is_blocked_port(std::uint16_t port) {
     static constexpr std::array<std::uint16_t, 82> kBlocked = {
         1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
@@ -220,8 +248,10 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
         extra += "<p>The server address could not be saved on this device: " +
                  html_escape(failure.storage_problem) + ".</p>";
     }
-    return fill(page_template,
-                {{"__TITLE__", title}, {"__DETAIL__", detail}, {"__EXTRA__", extra}});
+    return fill(page_template, {{"__TITLE__", title},
+                                {"__DETAIL__", detail},
+                                {"__EXTRA__", extra},
+                                {"__TOKEN__", html_escape(failure.token)}});
 }
 
 }  // namespace quillora

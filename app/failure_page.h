@@ -30,7 +30,22 @@ struct LoadFailure {
     std::string certificate_fingerprint;            // SHA-256, "AB:CD:...", for Certificate
     std::string storage_problem;  // why the saved address could not be kept, if it could not
     bool can_trust = false;       // offer to trust this certificate for this host (Certificate)
+    // A secret of this showing of the page. The program's own script on the page
+    // sends it with the user's click, so that nothing else can pass for one.
+    std::string token;
 };
+
+// What the user asked for on the failure page, as the program's own script on
+// it reports a click: "try-again <token>" or "trust <token> <fingerprint>".
+enum class FailurePageAction { TryAgain, Trust };
+struct FailurePageRequest {
+    FailurePageAction action = FailurePageAction::TryAgain;
+    std::string token;
+    std::string fingerprint;  // for Trust
+};
+// Longer than any request the script sends; a longer message is not read at all.
+inline constexpr std::size_t kMaxFailurePageRequestBytes = 256;
+std::optional<FailurePageRequest> parse_failure_page_request(std::string_view message);
 
 // How long the program waits for a server that accepts the connection but never
 // answers before it shows the failure page.
@@ -46,7 +61,7 @@ bool engine_refuses(std::string_view address);
 
 // The program's own failure page: what went wrong in plain words, "Try again" and
 // "Back to connect page". Every text from outside is escaped. `page_template` is
-// the compiled-in page with __TITLE__, __DETAIL__ and __EXTRA__ in it.
+// the compiled-in page with __TITLE__, __DETAIL__, __EXTRA__ and __TOKEN__ in it.
 std::string render_failure_page(std::string_view page_template, const LoadFailure& failure);
 
 // The certificate problems the TLS layer reports (GLib's GTlsCertificateFlags bit

@@ -43,4 +43,34 @@ bool parse_u32(std::string_view text, std::uint32_t& out) {
     return true;
 }
 
+bool json_nests_deeper_than(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string too_deep_text() {
+    return "message is nested deeper than " + std::to_string(kMaxBridgeJsonDepth) + " levels";
+}
+
 }  // namespace quillora

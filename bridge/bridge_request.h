@@ -35,6 +35,19 @@ inline constexpr std::string_view kBridgeScriptWorld = "quillora-bridge";
 // real command's payload, far below what would keep the program busy parsing it.
 inline constexpr std::size_t kMaxBridgeBodyBytes = std::size_t{16} * 1024 * 1024;
 
+// The deepest nesting of arrays and objects a JSON body may have. A command's
+// arguments are never deep, while a body of 16 MiB nested millions of levels
+// keeps the parser busy for seconds and takes hundreds of MiB.
+inline constexpr std::size_t kMaxBridgeJsonDepth = 128;
+
+// True when JSON text opens arrays and objects more than `max_depth` deep, found
+// in one pass without parsing (brackets inside strings do not count; the text
+// need not be valid JSON).
+bool json_nests_deeper_than(std::string_view text, std::size_t max_depth);
+
+// The refusal text for a body nested deeper than kMaxBridgeJsonDepth.
+std::string too_deep_text();
+
 // One page-to-native request, from either channel.
 struct BridgeRequest {
     std::string command;

@@ -217,6 +217,10 @@ SchemeOutcome read_scheme_body(SchemeHead head, Bytes body) {
         out.payload = std::move(body);
     } else if (body.empty()) {
         out.payload = nlohmann::json::object();
+    } else if (json_nests_deeper_than(
+                   std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+                   kMaxBridgeJsonDepth)) {
+        return scheme_refusal(too_deep_text());
     } else {
         try {
             out.payload = nlohmann::json::parse(body.begin(), body.end());

@@ -166,6 +166,9 @@ MessageOutcome check_post_message(std::string_view body, std::string_view page_u
     if (!is_valid_utf8(body) || !is_valid_utf8(page_url) || !parse_url_origin(page_url)) {
         return IgnoredMessage{};
     }
+    if (json_nests_deeper_than(body, kMaxBridgeJsonDepth)) {
+        return ConsoleError{too_deep_text()};
+    }
     auto parsed = parse_post_message(body);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         return ConsoleError{std::move(*error)};

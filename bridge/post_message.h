@@ -30,7 +30,8 @@ using MessageOutcome = std::variant<BridgeRequest, ConsoleError, IgnoredMessage>
 
 // Every check of a message body: a body above kMaxBridgeBodyBytes is refused
 // unread; a body or page URL that is not UTF-8, or a page URL with no origin, is
-// ignored; a body that does not parse is reported on the console. Otherwise the
+// ignored; a body nested deeper than kMaxBridgeJsonDepth is refused unparsed,
+// and one that does not parse is reported on the console. Otherwise the
 // request, with `page_url` as the URL that decides its origin. Safe on any thread.
 MessageOutcome check_post_message(std::string_view body, std::string_view page_url);
 

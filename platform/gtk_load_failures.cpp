@@ -13,6 +13,7 @@
 #include "app/certificate_trust.h"
 #include "app/failure_page.h"
 #include "app/failure_page_template.h"
+#include "app/invoke_key.h"
 #include "bridge/url_origin.h"
 #include "content/local_scheme.h"
 #include "platform/owned.h"
@@ -39,6 +40,7 @@ struct LoadWatch {
     OwnedSource timeout_timer;
     std::string loading;         // the server address the current load is for
     std::string failed_address;  // while the failure page shows
+    std::string token;           // of the failure page on show, made afresh for each
     std::deque<gint64> crashes;
     // The certificate whose failure is on show, when the page offers to trust it.
     Owned<GTlsCertificate> offered;
@@ -82,6 +84,7 @@ struct LoadWatch {
 };
 
 constexpr StateSlot<LoadWatch> kLoadWatch("quillora-load-watch");
+constexpr const char* kFailurePageWorld = "quillora-failure";
 
 std::string host_of(const char* uri) {
     const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
@@ -96,6 +99,9 @@ void show_failure(LoadWatch& watch, LoadFailure failure, const char* uri) {
     watch.stop_timers();
     watch.clear_offer();
     watch.failed_address = failure.address;
+    // Sixteen bytes from the kernel's entropy source, as the bridge's key is made.
+    watch.token = new_invoke_key();
+    failure.token = watch.token;
     if (const auto problem = saved_address_problem()) {
         failure.storage_problem = *problem;
     }
@@ -231,6 +237,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
                           : view_uri;
     if (uri == nullptr || watch.failed_address != uri) {
         watch.failed_address.clear();
+        watch.token.clear();
         watch.clear_offer();
     }
     if (is_local(uri)) {
@@ -305,21 +312,36 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_reload(view);
 }
 
-void on_trust_message(WebKitUserContentManager*, JSCValue* value, gpointer v) {
+// The program's script on the failure page reports the user's click on "Try
+// again" or "Trust this certificate", with the page's token. It counts only
+// while that very page shows; trust, only with the certificate it offered.
+void on_failure_page_request(WebKitUserContentManager*, JSCValue* value, gpointer v) {
     LoadWatch* w = kLoadWatch.of(v);
-    if (w == nullptr || !w->offered || !jsc_value_is_string(value)) {
+    if (w == nullptr || w->token.empty() || !jsc_value_is_string(value)) {
+        return;
+    }
+    const Owned<JSCValue> length = adopt(jsc_value_object_get_property(value, "length"));
+    if (!length || !jsc_value_is_number(length.get()) ||
+        jsc_value_to_double(length.get()) > static_cast<double>(kMaxFailurePageRequestBytes)) {
         return;
     }
     const Owned<char> text = adopt(jsc_value_to_string(value));
-    const bool same = text && w->offered_fingerprint == text.get();
+    const auto request = parse_failure_page_request(text ? text.get() : "");
     const char* uri = webkit_web_view_get_uri(w->view);
-    if (!same || uri == nullptr || w->failed_address != uri) {
+    if (!request || request->token != w->token || uri == nullptr || w->failed_address != uri) {
+        return;
+    }
+    const std::string address = w->failed_address;
+    if (request->action == FailurePageAction::TryAgain) {
+        webkit_web_view_load_uri(w->view, address.c_str());
+        return;
+    }
+    if (!w->offered || request->fingerprint != w->offered_fingerprint) {
         return;
     }
     const Owned<GTlsCertificate> certificate = std::move(w->offered);
     const std::string host = w->offered_host;
     const std::string fingerprint = w->offered_fingerprint;
-    const std::string address = w->failed_address;
     w->clear_offer();
     trust_certificate(host, fingerprint, certificate.get());
     let_through(*w, certificate.get(), host, fingerprint, address);
@@ -370,27 +392,17 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
         watch);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), watch);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), watch);
-    // "Try again" on the failure page. Any page could send it; all it can do is
-    // load again the address whose failure is on show.
+    // The failure page's buttons reach the program only through its own script
+    // world, which no page can post to.
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_register_script_message_handler(manager, "quilloraTryAgain",
-                                                                nullptr);
-    g_signal_connect_object(manager, "script-message-received::quilloraTryAgain",
-                            G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer v) {
-                                LoadWatch* w = kLoadWatch.of(v);
-                                if (w != nullptr && !w->failed_address.empty()) {
-                                    const std::string address = w->failed_address;
-                                    webkit_web_view_load_uri(w->view, address.c_str());
-                                }
-                            }),
-                            view, G_CONNECT_DEFAULT);
-    // "Trust this certificate" on the failure page. It counts only while that
-    // page shows the certificate failure it offered, and only with that
-    // certificate's fingerprint; while it shows, nothing of the server runs.
-    webkit_user_content_manager_register_script_message_handler(manager, "quilloraTrustCertificate",
-                                                                nullptr);
-    g_signal_connect_object(manager, "script-message-received::quilloraTrustCertificate",
-                            G_CALLBACK(on_trust_message), view, G_CONNECT_DEFAULT);
+    webkit_user_content_manager_register_script_message_handler(manager, "quilloraFailurePage",
+                                                                kFailurePageWorld);
+    g_signal_connect_object(manager, "script-message-received::quilloraFailurePage",
+                            G_CALLBACK(on_failure_page_request), view, G_CONNECT_DEFAULT);
+    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
+        std::string(embedded::kFailureActionsScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kFailurePageWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
     return overlay;
 }
 

@@ -144,6 +144,20 @@ std::string failure_page_text(Driver& d) {
     return text;
 }
 
+// Clicks the middle of the element with this id with the real pointer.
+bool click_element(Driver& d, const std::string& id) {
+    const std::string at =
+        d.js("const r = document.getElementById(" + json_string(id) +
+             ").getBoundingClientRect();"
+             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+    const nlohmann::json point = nlohmann::json::parse(at, nullptr, false);
+    if (!point.is_array() || point.size() != 2) {
+        return false;
+    }
+    return press_x_button(GTK_WIDGET(d.view()), 1, point[0].get<int>(), point[1].get<int>(),
+                          [&d](double s) { d.pump(s); });
+}
+
 void expect_back_on_connect_page(Driver& d) {
     EXPECT_TRUE(
         d.wait_until([&] { return current_uri(d).starts_with("quillora://localhost"); }, 10))
@@ -213,7 +227,10 @@ TEST(FailurePage, EveryFailedLoadShowsWhatWentWrongAndTheWayBack) {
                 EXPECT_EQ(text.find(HttpsServer::kTitle), std::string::npos);
                 // "Try again" loads the address afresh (a new document, which fails
                 // the same way).
-                d.js("window.before = true; document.getElementById('try-again').click();");
+                // The page puts the keyboard on "Try again"; Return presses it.
+                d.js("window.before = true;");
+                focus_x_window(view, pump);
+                press_x_key(view, "Return", {}, pump);
                 EXPECT_TRUE(d.wait_until(
                     [&] {
                         return d.js(
@@ -344,13 +361,13 @@ TEST(FailurePage, ASelfSignedServerCanBeTrustedByItsExactCertificate) {
         EXPECT_NE(text.find(fingerprint), std::string::npos);
         EXPECT_TRUE(server.paths().empty()) << "the untrusted server was asked for a page";
 
-        // A message with any other fingerprint does nothing.
-        d.js("window.webkit.messageHandlers.quilloraTrustCertificate.postMessage('AB:CD');");
+        // A script's click is no user's click.
+        d.js("document.getElementById('trust-certificate').click();");
         d.pump(0.5);
         EXPECT_FALSE(std::filesystem::exists(trust_file));
         EXPECT_TRUE(server.paths().empty());
 
-        d.js("document.getElementById('trust-certificate').click();");
+        ASSERT_TRUE(click_element(d, "trust-certificate"));
         ASSERT_TRUE(d.wait_until(
             [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
         ASSERT_TRUE(d.wait_until([&] { return std::filesystem::exists(trust_file); }, 5));
@@ -386,6 +403,58 @@ TEST(FailurePage, ASelfSignedServerCanBeTrustedByItsExactCertificate) {
     EXPECT_FALSE(std::filesystem::exists(trust_file));
     EXPECT_EQ(run_probe_serving({go, address, "return document.title;"}),
               json_string("This server's certificate is not trusted"));
+}
+
+// A page of a server the user trusts posts a self-made certificate's fingerprint
+// to every name the failure page's buttons could use, in a tight loop, from the
+// top page and from a frame, while it sends the view to the server with that
+// certificate. Nobody clicks: nothing is trusted, and nothing of that server is
+// loaded. The user's own click on the button still trusts it.
+TEST(FailurePage, OnlyTheUsersClickTrustsACertificate) {
+    const std::string trust_file =
+        std::string(g_get_user_data_dir()) + "/quillora/trusted-certificates.json";
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer trusted;
+        HttpsServer self_signed;
+        ASSERT_TRUE(trusted.ok() && self_signed.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), trusted.certificate(), "127.0.0.1");
+        const std::string fingerprint = sha256_fingerprint(self_signed.certificate());
+        const std::string spam =
+            "<script>const fp = " + json_string(fingerprint) +
+            ";"
+            "const spam = () => {"
+            "  for (const name of ['quilloraTrustCertificate', 'quilloraTryAgain',"
+            "                      'quilloraFailurePage']) {"
+            "    for (const text of [fp, 'trust x ' + fp, 'try-again x']) {"
+            "      try { window.webkit.messageHandlers[name].postMessage(text); } catch {}"
+            "    }"
+            "  }"
+            "};"
+            "setInterval(spam, 0); spam();";
+        trusted.set_page("/frame", spam + "</script>");
+        trusted.set_page("/attack", spam + "setTimeout(() => location.href = " +
+                                        json_string(self_signed.origin() + "/") +
+                                        ", 100);</script><iframe src=\"/frame\"></iframe>");
+        d.load(trusted.origin() + "/attack");
+        const std::string text = failure_page_text(d);
+        EXPECT_NE(text.find("This server's certificate is not trusted"), std::string::npos) << text;
+        d.pump(1.5);
+        EXPECT_FALSE(std::filesystem::exists(trust_file));
+        EXPECT_TRUE(self_signed.paths().empty()) << "the self-signed server was asked for a page";
+        // The failure page's own world is the only way in; the page's has none.
+        EXPECT_EQ(d.js("return !window.webkit || !window.webkit.messageHandlers ||"
+                       "  window.webkit.messageHandlers.quilloraFailurePage === undefined;"),
+                  "true");
+
+        ASSERT_TRUE(click_element(d, "trust-certificate"));
+        EXPECT_TRUE(d.wait_until(
+            [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
+        EXPECT_TRUE(d.wait_until([&] { return std::filesystem::exists(trust_file); }, 5));
+        EXPECT_FALSE(self_signed.paths().empty());
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(FailurePage, AxeFindsNoAccessibilityViolations) {

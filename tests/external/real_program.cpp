@@ -23,7 +23,6 @@ namespace quillora::testing {
 
 using namespace std::chrono_literals;
 
-
 std::string fresh_home() {
     char pattern[] = "/tmp/quillora-external-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -36,7 +35,6 @@ std::string program_path() {
     const char* chosen = std::getenv("QUILLORA_PROGRAM");
     return chosen != nullptr && *chosen != '\0' ? chosen : QUILLORA_BINARY;
 }
-
 
 pid_t start_program(const StartOptions& options) {
     const pid_t pid = fork();

@@ -167,8 +167,7 @@ void trust_server(const std::string& home, const ServerThread& server) {
 }
 
 // Starts the program with `home` and waits until the connect page shows.
-void start_at_connect_page(Display* display, const std::string& home, pid_t& pid,
-                           Window& window) {
+void start_at_connect_page(Display* display, const std::string& home, pid_t& pid, Window& window) {
     ASSERT_NO_FATAL_FAILURE(start_and_find_window(display, {.home = home}, pid, window));
     ASSERT_TRUE(wait_for([&] { return shows_the_page(display, window); }, 30s))
         << "the connect page never showed";
@@ -334,8 +333,8 @@ TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
         ASSERT_TRUE(run_xdotool({"key", "ctrl+q"}));
         EXPECT_EQ(wait_exit(pid, 15s), 0);
         const auto took = std::chrono::steady_clock::now() - quit_at;
-        EXPECT_LE(took, 1500ms) << "quitting took "
-                                << std::chrono::duration<double>(took).count() << " s";
+        EXPECT_LE(took, 1500ms) << "quitting took " << std::chrono::duration<double>(took).count()
+                                << " s";
         std::this_thread::sleep_for(500ms);
 
         // The next start: Return alone connects to what was typed last time.

@@ -95,6 +95,36 @@ TEST(BridgeBodies, TheHeadIsCheckedWithoutTheBodyAndLargeBodiesAreRefusedUnread)
     }
 }
 
+TEST(BridgeBodies, NestingIsMeasuredWithoutParsing) {
+    struct Case {
+        std::string text;
+        std::size_t depth;  // the deepest nesting in it
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"{}", 1},
+        {R"({"a":[1,{"b":[]}]})", 4},
+        {R"({"a":"[[[[[{{{{"})", 1},  // brackets in a string do not count
+        {R"({"a":"\"[[[["})", 1},     // nor after an escaped quote
+        {R"({"a":"\\"}[[)", 2},       // an escaped backslash ends nothing
+        {"]]]]{", 1},                 // closing more than was opened
+        {std::string(10, '[') + std::string(10, ']') + "[[", 10},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(json_nests_deeper_than(c.text, c.depth)) << c.text;
+        if (c.depth > 0) {
+            EXPECT_TRUE(json_nests_deeper_than(c.text, c.depth - 1)) << c.text;
+        }
+    }
+    // The scheme's bodies are held to the same limit.
+    SchemeHead head = std::get<SchemeHead>(check_scheme_head(request_with_key("k")));
+    const std::string deep = std::string(kMaxBridgeJsonDepth + 1, '[');
+    const SchemeOutcome out = read_scheme_body(std::move(head), Bytes(deep.begin(), deep.end()));
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(out));
+    const auto& refusal = std::get<HttpResponse>(out);
+    EXPECT_EQ(std::string(refusal.body.begin(), refusal.body.end()), too_deep_text());
+}
+
 TEST(BridgeBodies, MessagesAreCheckedInOneFunction) {
     const std::string good =
         R"({"cmd":"greet","callback":1,"error":2,"payload":{},"__INVOKE_KEY__":"k"})";
@@ -116,6 +146,11 @@ TEST(BridgeBodies, MessagesAreCheckedInOneFunction) {
         {good, "https://nas.example/\xff", Case::Ignored, ""},
         {good, "not a url", Case::Ignored, ""},
         {R"({"cmd":"greet"})", page, Case::Console, "missing field `callback`"},
+        // Millions of levels deep, under the size limit: refused before the parser
+        // sees it.
+        {std::string(4'000'000, '['), page, Case::Console, too_deep_text()},
+        {R"({"cmd":"greet","payload":)" + std::string(kMaxBridgeJsonDepth, '['), page,
+         Case::Console, too_deep_text()},
     };
     for (const Case& c : cases) {
         const MessageOutcome out = check_post_message(c.body, c.page_url);

@@ -172,9 +172,11 @@ TEST(CommandScheme, AcceptedVariants) {
         {"command decoded leniently, invalid UTF-8 replaced",
          [](auto& r) { r.path = "/plugin:a%7Cb%zz%FF"; },
          [](const BridgeRequest& b) { EXPECT_EQ(b.command, "plugin:a|b%zz\xef\xbf\xbd"); }},
-        {"deeply nested JSON",
+        // As deep as a body may nest (deeper is refused unparsed: bridge_limits_test).
+        {"JSON nested to the limit",
          [](auto& r) {
-             const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+             const std::string deep =
+                 std::string(kMaxBridgeJsonDepth, '[') + std::string(kMaxBridgeJsonDepth, ']');
              r.body.assign(deep.begin(), deep.end());
          },
          [](const BridgeRequest& b) {

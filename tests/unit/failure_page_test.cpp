@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quillora {
 namespace {
 
@@ -24,7 +27,7 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
          "Loading https://nas.lan/ failed: Boom."},
     };
     for (const Case& c : cases) {
-        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, "", ""};
+        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, "", "", false, ""};
         const std::string page = render_failure_page(kTemplate, failure);
         EXPECT_NE(page.find("<title>" + std::string(c.title) + "</title>"), std::string::npos)
             << page;
@@ -72,6 +75,29 @@ TEST(FailurePage, AddressesTheEngineRefusesAreToldApartAndExplained) {
     EXPECT_TRUE(is_blocked_port(6697));
 }
 
+TEST(FailurePage, RequestsFromItsScriptAreReadStrictly) {
+    const std::string fp(95, 'A');
+    const auto trust = parse_failure_page_request("trust t0K3n " + fp);
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(trust->action, FailurePageAction::Trust);
+    EXPECT_EQ(trust->token, "t0K3n");
+    EXPECT_EQ(trust->fingerprint, fp);
+    const auto again = parse_failure_page_request("try-again t0K3n");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->action, FailurePageAction::TryAgain);
+    EXPECT_EQ(again->token, "t0K3n");
+    for (const std::string& bad : std::vector<std::string>{
+             "", "trust", "trust t0K3n", "trust  " + fp, "try-again ", "try-again a b",
+             "untrust a b", "trust t0K3n " + std::string(kMaxFailurePageRequestBytes, 'A')}) {
+        EXPECT_FALSE(parse_failure_page_request(bad)) << bad;
+    }
+    // The token goes into the page, escaped like every text from outside.
+    LoadFailure failure;
+    failure.token = "a<b";
+    EXPECT_EQ(render_failure_page("<main data-failure-token=\"__TOKEN__\">", failure),
+              "<main data-failure-token=\"a&lt;b\">");
+}
+
 TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
     LoadFailure failure{LoadFailureKind::Certificate,
                         "https://nas.lan:8920/",
@@ -79,6 +105,8 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
                         "",
                         certificate_problems((1u << 0) | (1u << 3)),
                         fingerprint_text({0x0a, 0xbc, 0xff}),
+                        "",
+                        false,
                         ""};
     const std::string page = render_failure_page(kTemplate, failure);
     EXPECT_NE(page.find("it is not signed by an authority this device trusts and it has expired"),
@@ -99,8 +127,15 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
 }
 
 TEST(FailurePage, TextFromOutsideCannotBecomeMarkupOrAPlaceholder) {
-    LoadFailure failure{
-        LoadFailureKind::Other, "https://x/<script>", "__TITLE__", "\"'&<b>__EXTRA__", {}, "", ""};
+    LoadFailure failure{LoadFailureKind::Other,
+                        "https://x/<script>",
+                        "__TITLE__",
+                        "\"'&<b>__EXTRA__",
+                        {},
+                        "",
+                        "",
+                        false,
+                        ""};
     const std::string page = render_failure_page(kTemplate, failure);
     EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
