@@ -141,11 +141,11 @@ std::optional<std::string> make_private_file(const std::string& path) {
     }
     struct stat status {};
     std::optional<std::string> problem;
-    if (::fstat(fd, &status) != 0) {
-        problem = errno_text(errno);
-    } else if (!S_ISREG(status.st_mode)) {
+    const bool known = ::fstat(fd, &status) == 0;
+    if (known && !S_ISREG(status.st_mode)) {
         problem = "it is not a regular file";
-    } else if ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0) {
+    } else if (!known ||
+               ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0)) {
         problem = errno_text(errno);
     }
     ::close(fd);

@@ -1,5 +1,6 @@
 #include "platform/gtk_pending_input.h"
 
+#include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -18,6 +19,22 @@ constexpr const char* kAsk = "typeof keysHandled === 'number' ? keysHandled : -1
 // Longer than a page that handles keys at all takes; a page that hangs does
 // not hold the quit up for longer.
 constexpr guint kLimitMs = 1000;
+
+// The key events the view has passed on towards the page shown now: counted as
+// they reach the view, from zero at each new document, as the page counts them.
+struct KeysSent {
+    double count = 0;
+};
+constexpr StateSlot<KeysSent> kKeysSent("quillora-keys-sent");
+
+// Modifier keys are left out on both sides: the Ctrl of the Ctrl+Q that quits
+// reaches the page too, and is no typing to wait for.
+void note_key(GtkEventController* controller, gpointer data) {
+    GdkEvent* event = gtk_event_controller_get_current_event(controller);
+    if (event != nullptr && gdk_key_event_is_modifier(event) == 0) {
+        static_cast<KeysSent*>(data)->count += 1;
+    }
+}
 
 struct Wait {
     Owned<WebKitWebView> view;
@@ -56,7 +73,10 @@ void ask(const std::shared_ptr<Wait>& wait) {
                 return;
             }
             const double count = jsc_value_to_double(value.get());
-            if (waiting->last == count) {
+            const KeysSent* sent = kKeysSent.of(waiting->view.get());
+            // Every key the view passed on is handled, or two answers in a row
+            // agree (a key that reached no listener of the page, say).
+            if ((sent != nullptr && count >= sent->count) || waiting->last == count) {
                 waiting->finish();
                 return;
             }
@@ -69,6 +89,28 @@ void ask(const std::shared_ptr<Wait>& wait) {
 }  // namespace
 
 void count_handled_keys(WebKitWebView* view) {
+    KeysSent* sent = &kKeysSent.attach(view, std::make_unique<KeysSent>());
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint, GdkModifierType,
+                                    gpointer data) -> gboolean {
+                         note_key(GTK_EVENT_CONTROLLER(c), data);
+                         return FALSE;
+                     }),
+                     sent);
+    g_signal_connect(keys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint, GdkModifierType,
+                                    gpointer data) { note_key(GTK_EVENT_CONTROLLER(c), data); }),
+                     sent);
+    gtk_widget_add_controller(GTK_WIDGET(view), keys);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             static_cast<KeysSent*>(data)->count = 0;
+                         }
+                     }),
+                     sent);
     const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
         std::string(embedded::kKeyCountScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
@@ -77,6 +119,12 @@ void count_handled_keys(WebKitWebView* view) {
 }
 
 void after_pending_input(WebKitWebView* view, std::function<void()> then) {
+    // Nothing typed into this page: nothing to wait for. A page kept busy (one
+    // that floods the program with messages) would not answer within the second.
+    if (const KeysSent* sent = kKeysSent.of(view); sent != nullptr && sent->count == 0) {
+        then();
+        return;
+    }
     auto wait = std::make_shared<Wait>();
     wait->view = hold(view);
     wait->then = std::move(then);

@@ -6,8 +6,9 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::platform {
 
-// Counts, in a script world of the program's own, the key events each page has
-// handled. Main thread only, before the first load.
+// Counts the key events the view passes on to each page and, in a script world
+// of the program's own, those the page has handled. Main thread only, before the
+// first load.
 void count_handled_keys(WebKitWebView* view);
 
 // Calls `then` once the page has handled the keys the view already had for it,
@@ -15,7 +16,8 @@ void count_handled_keys(WebKitWebView* view);
 // an address typed and sent with Return just before it is saved. The engine hands
 // the page one key at a time and the next only once the page has handled the
 // last, while a script reaches the page at once; so the page is asked for its
-// count of handled keys until two answers in a row agree. Main thread only.
+// count of handled keys until it has handled as many as the view passed on, or
+// two answers in a row agree. Main thread only.
 void after_pending_input(WebKitWebView* view, std::function<void()> then);
 
 }  // namespace quillora::platform

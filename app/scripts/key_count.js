@@ -5,8 +5,13 @@
 (() => {
   'use strict';
   let handled = 0;
-  const count = () => {
-    handled += 1;
+  // Modifier keys are left out, as the program leaves them out of the keys it
+  // passes on.
+  const modifiers = ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Super', 'Hyper', 'CapsLock'];
+  const count = (event) => {
+    if (!modifiers.includes(event.key)) {
+      handled += 1;
+    }
   };
   window.addEventListener('keydown', count, true);
   window.addEventListener('keyup', count, true);

@@ -417,10 +417,7 @@ TEST(Engine, ClosingTheWindowEndsTheLoopWithStatusZero) {
                          G_CALLBACK(+[](GtkWidget*, gpointer f) { *static_cast<bool*>(f) = true; }),
                          &destroyed);
         d.close_window();
-        // Once the page has handled the keys it was sent (none here): at once,
-        // a second at the most.
-        EXPECT_TRUE(d.wait_until([&] { return destroyed; }, 1.0))
-            << "close should destroy the window within a second";
+        EXPECT_TRUE(destroyed) << "close should destroy the window at once";
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(destroyed);

@@ -424,9 +424,7 @@ window.flooding = true;
     EXPECT_LT(growth_mib, 50);
     EXPECT_TRUE(window_gone);
     EXPECT_GE(quit_seconds, 0);
-    // A quit first lets the page handle the keys it was sent, a second at the
-    // most; a page busy flooding answers slowly, so the quit takes that second.
-    EXPECT_LT(quit_seconds, 1.5);
+    EXPECT_LT(quit_seconds, 1.0);
 }
 
 }  // namespace
