@@ -107,8 +107,9 @@ struct Shell {
     }
 
     // Destroys the window once its page has handled the keys typed before the
-    // close (an address sent with Return is then saved), a second at most; then
-    // `after`. Asked again while it waits, it destroys the window at once.
+    // close, a second at most (a page far behind on a busy machine may still be
+    // short of them); then `after`. Asked again while it waits, it destroys the
+    // window at once.
     void close_after_pending_input(GtkWindow* window, std::function<void()> after) {
         auto destroy = [this, window, after = std::move(after)] {
             if (registry.label_of(window)) {
