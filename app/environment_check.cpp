@@ -17,32 +17,27 @@ bool is_set(const char* value) {
 
 }  // namespace
 
-std::optional<std::string> folder_problem(const std::string& path) {
+FolderCheck check_folder(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(path, error);
     if (error) {
-        return error.message();
+        // What a read-only disk or a folder of another user answers; anything
+        // else (a file in the way, say) leaves nothing to run on.
+        const int code = error.value();
+        const bool closed = code == EROFS || code == EACCES || code == EPERM;
+        return {closed ? FolderUse::ReadOnly : FolderUse::Unusable, error.message()};
     }
     if (!fs::is_directory(path, error)) {
-        return error ? error.message() : std::string(std::strerror(ENOTDIR));
-    }
-    if (access(path.c_str(), W_OK | X_OK) != 0) {
-        return std::string(std::strerror(errno));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> readable_folder_problem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::is_directory(path, error)) {
-        return folder_problem(path);
+        return {FolderUse::Unusable, error ? error.message() : std::string(std::strerror(ENOTDIR))};
     }
     if (access(path.c_str(), R_OK | X_OK) != 0) {
-        return std::string(std::strerror(errno));
+        return {FolderUse::Unusable, std::strerror(errno)};
     }
-    return std::nullopt;
+    if (access(path.c_str(), W_OK) != 0) {
+        return {FolderUse::ReadOnly, std::strerror(errno)};
+    }
+    return {};
 }
 
 std::string read_only_folder_message(std::string_view role, std::string_view path,

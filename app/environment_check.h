@@ -6,15 +6,26 @@
 
 namespace quillora {
 
-// Makes the folder `path` (with its parents) where it is missing, and checks that
-// it is a folder the program can write in. Returns why it cannot be used, or
-// nullopt when it can.
-std::optional<std::string> folder_problem(const std::string& path);
+// How the program can use one of its folders.
+enum class FolderUse {
+    Writable,
+    // The program and the engine run on it, and nothing new is kept: a folder it
+    // can read and not write, or one that is missing and cannot be made because a
+    // folder above it is read-only or closed to the user.
+    ReadOnly,
+    // A file where the folder (or one above it) should be: the engine's sandbox
+    // cannot start its helpers on it.
+    Unusable,
+};
 
-// Like folder_problem, but a folder the program can read and not write passes:
-// the engine runs on it, and only saving fails. Why the folder cannot be used at
-// all, or nullopt.
-std::optional<std::string> readable_folder_problem(const std::string& path);
+struct FolderCheck {
+    FolderUse use = FolderUse::Writable;
+    std::string reason;  // why it is not writable, for the user
+};
+
+// Makes the folder `path` (with its parents) where it is missing, and says how
+// the program can use it.
+FolderCheck check_folder(const std::string& path);
 
 // The one line for a folder the program can only read: "quillora: cannot write in
 // the data folder /home/a/.local/share/quillora (Read-only file system); what you

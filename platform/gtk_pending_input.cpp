@@ -4,7 +4,6 @@
 #include <webkit/webkit.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,7 +14,8 @@ namespace quillora::platform {
 namespace {
 
 constexpr const char* kWorld = "quillora-input";
-constexpr const char* kAsk = "typeof keysHandled === 'number' ? keysHandled : -1";
+constexpr const char* kAwait =
+    "return typeof keysHandledReach === 'function' ? await keysHandledReach(count) : -1;";
 // Longer than a page that handles keys at all takes; a page that hangs does
 // not hold the quit up for longer.
 constexpr guint kLimitMs = 1000;
@@ -37,11 +37,9 @@ void note_key(GtkEventController* controller, gpointer data) {
 }
 
 struct Wait {
-    Owned<WebKitWebView> view;
     std::function<void()> then;
     Owned<GCancellable> cancellable = adopt(g_cancellable_new());
     OwnedSource limit;
-    std::optional<double> last;
 
     void finish() {
         if (!then) {
@@ -53,35 +51,28 @@ struct Wait {
     }
 };
 
-void ask(const std::shared_ptr<Wait>& wait) {
-    webkit_web_view_evaluate_javascript(
-        wait->view.get(), kAsk, -1, kWorld, nullptr, wait->cancellable.get(),
+// One question that the page answers once it has handled `count` keys, or once
+// its count stops moving: asking again and again would put work between the
+// keys the page still has to handle.
+void ask(WebKitWebView* view, double count, const std::shared_ptr<Wait>& wait) {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "count", "d", count);
+    // The engine reads the arguments without taking them over.
+    const Owned<GVariant> arguments = adopt(g_variant_ref_sink(g_variant_dict_end(&dict)));
+    webkit_web_view_call_async_javascript_function(
+        view, kAwait, -1, arguments.get(), kWorld, nullptr, wait->cancellable.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<std::shared_ptr<Wait>> held(
                 static_cast<std::shared_ptr<Wait>*>(data));
-            const std::shared_ptr<Wait> waiting = *held;
             GError* error_out = nullptr;
-            const Owned<JSCValue> value = adopt(webkit_web_view_evaluate_javascript_finish(
-                WEBKIT_WEB_VIEW(source), result, &error_out));
+            const Owned<JSCValue> value =
+                adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error_out));
             const Owned<GError> error = adopt(error_out);
-            if (!waiting->then) {
-                return;
-            }
-            // No answer (the page went, or has no count): nothing more to wait for.
-            if (!value || !jsc_value_is_number(value.get())) {
-                waiting->finish();
-                return;
-            }
-            const double count = jsc_value_to_double(value.get());
-            const KeysSent* sent = kKeysSent.of(waiting->view.get());
-            // Every key the view passed on is handled, or two answers in a row
-            // agree (a key that reached no listener of the page, say).
-            if ((sent != nullptr && count >= sent->count) || waiting->last == count) {
-                waiting->finish();
-                return;
-            }
-            waiting->last = count;
-            ask(waiting);
+            // Reached, stalled, or no answer at all (the page went): nothing
+            // more to wait for.
+            (*held)->finish();
         },
         new std::shared_ptr<Wait>(wait));
 }
@@ -121,12 +112,12 @@ void count_handled_keys(WebKitWebView* view) {
 void after_pending_input(WebKitWebView* view, std::function<void()> then) {
     // Nothing typed into this page: nothing to wait for. A page kept busy (one
     // that floods the program with messages) would not answer within the second.
-    if (const KeysSent* sent = kKeysSent.of(view); sent != nullptr && sent->count == 0) {
+    const KeysSent* sent = kKeysSent.of(view);
+    if (sent == nullptr || sent->count == 0) {
         then();
         return;
     }
     auto wait = std::make_shared<Wait>();
-    wait->view = hold(view);
     wait->then = std::move(then);
     wait->limit.reset(g_timeout_add_full(
         G_PRIORITY_DEFAULT, kLimitMs,
@@ -138,7 +129,7 @@ void after_pending_input(WebKitWebView* view, std::function<void()> then) {
         },
         new std::shared_ptr<Wait>(wait),
         +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); }));
-    ask(wait);
+    ask(view, sent->count, wait);
 }
 
 }  // namespace quillora::platform

@@ -15,9 +15,9 @@ void count_handled_keys(WebKitWebView* view);
 // or after about a second, whichever comes first: what a quit waits for, so that
 // an address typed and sent with Return just before it is saved. The engine hands
 // the page one key at a time and the next only once the page has handled the
-// last, while a script reaches the page at once; so the page is asked for its
-// count of handled keys until it has handled as many as the view passed on, or
-// two answers in a row agree. Main thread only.
+// last, while a script reaches the page at once; so the page is asked to answer
+// once it has handled as many keys as the view passed on, or once its count has
+// stopped moving. Main thread only.
 void after_pending_input(WebKitWebView* view, std::function<void()> then);
 
 }  // namespace quillora::platform

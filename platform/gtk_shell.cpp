@@ -31,27 +31,28 @@ namespace {
 void check_decoders_once_loaded(WebKitWebView* view);
 
 // The engine's sandbox cannot start its helpers when one of the folders it binds
-// is a file or cannot be written, and then ends the program with a trap; without
-// a display GTK says only "cannot open display: ". Either way the user gets one
-// line that names the cause, and the program ends with status 1.
-// A data folder the program can read but not write (a full or read-only disk)
-// is no such case: the engine runs on it, the saved address can still be read,
-// and the program says once that nothing new will be kept.
+// is a file, and then ends the program with a trap; without a display GTK says
+// only "cannot open display: ". Either way the user gets one line that names the
+// cause, and the program ends with status 1.
+// A folder the program cannot write in (a full or read-only disk, a read-only
+// home where it cannot even be made) is no such case: the engine runs without
+// it, a saved address can still be read, and the program says once that nothing
+// new will be kept.
 std::optional<std::string> environment_problem() {
-    const std::string data = std::string(g_get_user_data_dir()) + "/" + kProgramName;
-    if (const auto reason = readable_folder_problem(data)) {
-        return folder_problem_message("data folder", data, *reason);
-    }
-    if (const auto reason = folder_problem(data)) {
-        write_stderr_line(read_only_folder_message("data folder", data, *reason));
-    }
     const std::pair<const char*, std::string> folders[] = {
+        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName},
         {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName},
         {"configuration folder", g_get_user_config_dir()},
     };
     for (const auto& [role, path] : folders) {
-        if (const auto reason = folder_problem(path)) {
-            return folder_problem_message(role, path, *reason);
+        const FolderCheck check = check_folder(path);
+        if (check.use == FolderUse::Unusable) {
+            return folder_problem_message(role, path, check.reason);
+        }
+        // Only the data folder holds what the user keeps; the engine does
+        // without a cache.
+        if (check.use == FolderUse::ReadOnly && &path == &folders[0].second) {
+            write_stderr_line(read_only_folder_message(role, path, check.reason));
         }
     }
     if (gtk_init_check() == 0) {
@@ -122,6 +123,9 @@ struct Shell {
             destroy();
             return;
         }
+        // Out of sight at once, as a close is: the user sees the window go, and
+        // the page no longer draws each key it still has to handle.
+        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
         after_pending_input(view, std::move(destroy));
     }
 

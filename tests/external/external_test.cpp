@@ -231,6 +231,35 @@ TEST(RealProgram, ABrokenEnvironmentEndsWithStatusOneAndOneLineNamingTheCause) {
     }
 }
 
+// A home on a read-only disk, with no data folder yet: the program cannot make
+// one, and runs anyway, as it does on an existing read-only data folder: the
+// connect page shows, one line says nothing new will be kept, and a close ends
+// it with status 0.
+TEST(RealProgram, AReadOnlyHomeWithoutADataFolderRunsAndSaysItKeepsNothing) {
+    XConnection x;
+    StartOptions options;
+    const std::string outside = options.home;
+    options.home = outside + "/read-only";
+    std::filesystem::create_directory(options.home);
+    options.stderr_file = outside + "/stderr.txt";
+    options.environment = {{"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    options.prefix = {
+        "unshare", "-rm", "sh", "-c", "mount -t tmpfs -o ro tmpfs \"$HOME\" && exec \"$@\"", "sh"};
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, options, pid, window));
+    EXPECT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    send_delete_window(x.display, window);
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+    const std::string output = file_text(options.stderr_file);
+    EXPECT_EQ(count_of(output, "quillora: cannot write in the data folder " + options.home +
+                                   "/.local/share/quillora (Read-only file system); what you "
+                                   "save now will not be kept\n"),
+              1u)
+        << output;
+    EXPECT_EQ(count_of(output, "cannot use the"), 0u) << output;
+}
+
 TEST(RealProgram, ABrokenPipeDoesNotEndIt) {
     XConnection x;
     pid_t pid = 0;

@@ -55,7 +55,14 @@ pid_t start_program(const StartOptions& options) {
             close(1);
             close(2);
         }
-        execl(options.path.c_str(), options.path.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> command = options.prefix;
+        command.push_back(options.path);
+        std::vector<char*> argv;
+        for (std::string& part : command) {
+            argv.push_back(part.data());
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;

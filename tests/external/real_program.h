@@ -40,6 +40,9 @@ struct StartOptions {
     std::string path = program_path();  // also what the program sees as its name
     std::vector<std::pair<std::string, std::string>> environment = {};  // set on top
     std::string stderr_file = {};                                       // empty: inherited
+    // A command that runs first and ends by running the program, which comes
+    // after it as its arguments (a private mount namespace, say).
+    std::vector<std::string> prefix = {};
 };
 
 // Starts the program as a new process, with a home and environment of its own.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "app/durable_file.h"
 #include "app/failure_page.h"
 #include "tests/engine/https_server.h"
+#include "tests/helpers/processes.h"
 #include "tests/helpers/wait_for.h"
 
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
@@ -276,6 +278,65 @@ TEST(UserPath, TheServersLoginSurvivesEveryWayOfEndingTheProgram) {
         std::filesystem::status(home + "/.local/share/quillora/cookies.sqlite").permissions();
     EXPECT_EQ(rights & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::remove_all(home);
+}
+
+// The page's content processes killed twice, 1.5 s apart: the second kill lands
+// on the process that replaced the first, maybe while it is still starting. The
+// program lives on, the page comes back after each, and a quit ends it with
+// status 0.
+TEST(UserPath, APageWhoseProcessesAreKilledTwiceComesBackEveryTime) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    // Each time the page's script runs, it says so.
+    server.in_server([](HttpsServer& s) {
+        s.set_page("/",
+                   "<!doctype html><title>Media Server Home</title><script>"
+                   "fetch('/ran?' + Math.random());</script>");
+    });
+    auto runs_since = [&](std::size_t from) {
+        std::size_t count = 0;
+        const std::vector<Request> all = server.requests();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            count += all[i].path == "/ran" ? 1 : 0;
+        }
+        return count;
+    };
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pid_t pid = 0;
+        Window window = 0;
+        std::size_t from = server.requests().size();
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window, round == 0 ? server.origin() + "/" : ""));
+        ASSERT_TRUE(wait_for([&] { return runs_since(from) > 0; }, 30s)) << "the page never ran";
+        std::this_thread::sleep_for(1s);
+        for (int kill_number = 0; kill_number < 2; ++kill_number) {
+            from = server.requests().size();
+            const std::vector<pid_t> victims = web_processes_under(pid);
+            ASSERT_FALSE(victims.empty());
+            for (const pid_t victim : victims) {
+                kill(victim, SIGKILL);
+            }
+            std::this_thread::sleep_for(1500ms);
+        }
+        // After the second kill the page comes back once more.
+        const bool back = wait_for([&] { return runs_since(from) > 0; }, 30s);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0)
+            << "the program ended: " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        if (!back) {
+            save_window_image(x.display, window, "killed-twice-" + std::to_string(round));
+            ADD_FAILURE() << "the page did not come back after the second kill";
+        }
+        ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        std::this_thread::sleep_for(500ms);
+    }
     std::filesystem::remove_all(home);
 }
 

@@ -121,10 +121,10 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --reinstal
 QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$external_tests" \
     --gtest_filter='RealProgram.StartsWithClosedStandardStreams*:RealProgram.WindowCarries*' ||
     fail "the installed program did not start, paint and close with status 0"
-# UserPath.Quitting* (quitting 0.1 s after Connect with both cores busy) is run
-# by hand against this build for now: the program still loses the address in
-# about half of those quits.
-: "$user_path_tests"
+# Quitting right after Connect, timed on the build users get.
+QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$user_path_tests" \
+    --gtest_filter='UserPath.Quitting*' ||
+    fail "the installed program lost an address typed just before a quit, or quit slowly"
 
 if ((failures > 0)); then
     echo "$failures package check(s) failed" >&2

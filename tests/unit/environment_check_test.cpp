@@ -29,26 +29,27 @@ class Folders : public ::testing::Test {
 };
 
 TEST_F(Folders, UsableFoldersAreMadeAndAccepted) {
-    EXPECT_EQ(folder_problem(root_), std::nullopt);
+    EXPECT_EQ(check_folder(root_).use, FolderUse::Writable);
     const std::string deep = root_ + "/a/b/quillora";
-    EXPECT_EQ(folder_problem(deep), std::nullopt);
+    EXPECT_EQ(check_folder(deep).use, FolderUse::Writable);
     EXPECT_TRUE(fs::is_directory(deep));
 }
 
-TEST_F(Folders, FilesAndUnwritableFoldersAreRefusedWithTheReason) {
-    EXPECT_EQ(folder_problem(root_ + "/file"), std::strerror(ENOTDIR));
+TEST_F(Folders, AFileInTheWayIsRefusedAndAClosedFolderIsReadOnly) {
+    const FolderCheck file = check_folder(root_ + "/file");
+    EXPECT_EQ(file.use, FolderUse::Unusable);
+    EXPECT_EQ(file.reason, std::strerror(ENOTDIR));
     // A file where a parent folder should be.
-    EXPECT_TRUE(folder_problem(root_ + "/file/quillora").has_value());
+    EXPECT_EQ(check_folder(root_ + "/file/quillora").use, FolderUse::Unusable);
     if (geteuid() != 0) {  // root may write anywhere
         fs::create_directory(root_ + "/locked");
         chmod((root_ + "/locked").c_str(), 0500);
-        EXPECT_EQ(folder_problem(root_ + "/locked"), std::strerror(EACCES));
-        // One it can read is still usable, read-only.
-        EXPECT_EQ(readable_folder_problem(root_ + "/locked"), std::nullopt);
+        const FolderCheck locked = check_folder(root_ + "/locked");
+        EXPECT_EQ(locked.use, FolderUse::ReadOnly);
+        EXPECT_EQ(locked.reason, std::strerror(EACCES));
+        // Missing below a folder it cannot write in: run, keep nothing.
+        EXPECT_EQ(check_folder(root_ + "/locked/quillora").use, FolderUse::ReadOnly);
     }
-    EXPECT_EQ(readable_folder_problem(root_ + "/file"), std::strerror(ENOTDIR));
-    EXPECT_EQ(readable_folder_problem(root_ + "/new"), std::nullopt);
-    EXPECT_TRUE(fs::is_directory(root_ + "/new"));
     EXPECT_EQ(read_only_folder_message("data folder", "/d", "Read-only file system"),
               "quillora: cannot write in the data folder /d (Read-only file system); what you "
               "save now will not be kept");
