@@ -427,5 +427,68 @@ window.flooding = true;
     EXPECT_LT(quit_seconds, 1.0);
 }
 
+// The same flood from a frame of another origin, which the program refuses for
+// its origin before it looks at the key: it costs the program no more than the
+// page's own flood does, and none of it stays.
+TEST(HostilePage, AFramesFloodOfRefusedRequestsStaysCheap) {
+    HttpsServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
+    server.set_page("/main",
+                    "<title>main</title><script>addEventListener('message', e => {"
+                    "window.frameSays = e.data; });</script>"
+                    "<iframe id=f src='https://localhost:" +
+                        port + "/frame'></iframe>");
+    // The frame floods when the window hands it a key, and tells the window how
+    // many of its requests have ended.
+    server.set_page("/frame", R"(<script>
+window.ended = 0;
+window.sent = 0;
+setInterval(() => parent.postMessage([window.sent, window.ended], '*'), 100);
+addEventListener('message', async (event) => {
+  const count = 50000;
+  const key = event.data;
+  const headers = { 'Content-Type': 'application/json', 'Ipc-Invoke-Key': key,
+                    'Ipc-Callback': '1', 'Ipc-Error': '2' };
+  while (window.sent < count) {
+    for (let i = 0; i < 500; i++, window.sent++) {
+      fetch('ipc://localhost/greet', { method: 'POST', body: '{}', headers })
+        .then(() => window.ended++, () => window.ended++);
+    }
+    await new Promise(r => setTimeout(r, 0));
+  }
+});
+</script>)");
+    std::size_t before = 0;
+    std::size_t after = 0;
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        WebKitNetworkSession* session = webkit_web_view_get_network_session(d.view());
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            webkit_network_session_allow_tls_certificate_for_host(session, server.certificate(),
+                                                                  host);
+        }
+        d.load(server.origin() + "/main");
+        ASSERT_TRUE(d.wait_for_load());
+        ASSERT_TRUE(d.wait_until(
+            [&] { return d.js("return Array.isArray(window.frameSays);", 2) == "true"; }));
+        d.pump(0.5);
+        before = live_heap_bytes();
+        // With the window's own key, as a frame that learnt it would.
+        d.js("document.getElementById('f').contentWindow.postMessage(" +
+             json_string(current_invoke_key()) + ", '*');");
+        ASSERT_TRUE(d.wait_until(
+            [&] { return d.js("return window.frameSays[1] >= 50000;", 5) == "true"; }, 240))
+            << d.js("return window.frameSays;");
+        d.pump(0.5);
+        after = live_heap_bytes();
+    });
+    EXPECT_EQ(code, 0);
+    const double growth_mib = (static_cast<double>(after) - static_cast<double>(before)) / 1048576;
+    std::printf("live heap before %.1f MiB, after 50,000 refused requests from a frame %.1f MiB\n",
+                static_cast<double>(before) / 1048576, static_cast<double>(after) / 1048576);
+    EXPECT_LT(growth_mib, 50);
+}
+
 }  // namespace
 }  // namespace quillora::testing

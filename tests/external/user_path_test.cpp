@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -164,6 +165,7 @@ void trust_server(const std::string& home, const ServerThread& server) {
     std::filesystem::create_directories(data);
     quillora::CertificateTrust trust;
     trust.trust("127.0.0.1", server.fingerprint(), server.certificate_pem());
+    trust.trust("localhost", server.fingerprint(), server.certificate_pem());
     ASSERT_FALSE(quillora::write_file_synced(
         data + "/" + std::string(quillora::kTrustedCertificatesFileName), trust.serialize()));
 }
@@ -333,6 +335,79 @@ TEST(UserPath, APageWhoseProcessesAreKilledTwiceComesBackEveryTime) {
             save_window_image(x.display, window, "killed-twice-" + std::to_string(round));
             ADD_FAILURE() << "the page did not come back after the second kill";
         }
+        ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        std::this_thread::sleep_for(500ms);
+    }
+    std::filesystem::remove_all(home);
+}
+
+// The program's resident memory, in MiB.
+double resident_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024;
+        }
+    }
+    return 0;
+}
+
+// 50,000 bridge requests with a made-up key, from the server's page itself and
+// from a frame of another origin inside it: neither flood leaves the program much
+// bigger. It weighs the program as users get it, so the package check runs it
+// against the installed release build.
+TEST(UserPath, FloodsOfRefusedRequestsLeaveTheProgramSmall) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    const std::string port = server.origin().substr(server.origin().rfind(':') + 1);
+    const std::string flood = R"(<script>
+(async () => {
+  let ended = 0;
+  const headers = { 'Content-Type': 'application/json', 'Ipc-Invoke-Key': 'WRONGwrongWRONGwrong',
+                    'Ipc-Callback': '1', 'Ipc-Error': '2' };
+  for (let sent = 0; sent < 50000;) {
+    for (let i = 0; i < 500; i++, sent++) {
+      fetch('ipc://localhost/greet', { method: 'POST', body: '{}', headers })
+        .then(() => ended++, () => ended++);
+    }
+    await new Promise(r => setTimeout(r, 0));
+  }
+  while (ended < 50000 - 64) await new Promise(r => setTimeout(r, 100));
+  fetch('https://127.0.0.1:)" +
+                              port + R"(/flood-done', { mode: 'no-cors' });
+})();
+</script>)";
+    server.in_server([&](HttpsServer& s) {
+        s.set_page("/page", "<!doctype html><title>page</title>" + flood);
+        s.set_page("/framed",
+                   "<!doctype html><title>framed</title><iframe src='https://localhost:" + port +
+                       "/frame'></iframe>");
+        s.set_page("/frame", "<!doctype html>" + flood);
+    });
+    for (const std::string path : {"/page", "/framed"}) {
+        SCOPED_TRACE(path);
+        pid_t pid = 0;
+        Window window = 0;
+        const std::size_t from = server.requests().size();
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        std::this_thread::sleep_for(2s);
+        const double before = resident_mib(pid);
+        ASSERT_TRUE(connect(window, server.origin() + path));
+        ASSERT_TRUE(
+            wait_for([&] { return server.request_for("/flood-done", from).has_value(); }, 240s));
+        const double after = resident_mib(pid);
+        std::this_thread::sleep_for(5s);
+        const double later = resident_mib(pid);
+        std::printf("%s: %.0f MiB before, %.0f MiB after the flood, %.0f MiB 5 s later\n",
+                    path.c_str(), before, after, later);
+        // Measured: about 15 MiB for either, against the release build.
+        EXPECT_LT(after - before, 64);
+        EXPECT_LT(later - before, 64);
         ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
         EXPECT_EQ(wait_exit(pid, 15s), 0);
         std::this_thread::sleep_for(500ms);

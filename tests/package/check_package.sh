@@ -121,10 +121,11 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --reinstal
 QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$external_tests" \
     --gtest_filter='RealProgram.StartsWithClosedStandardStreams*:RealProgram.WindowCarries*' ||
     fail "the installed program did not start, paint and close with status 0"
-# Quitting right after Connect, timed on the build users get.
+# Quitting right after Connect, timed on the build users get, and what floods of
+# refused requests leave it weighing.
 QUILLORA_PROGRAM=/usr/bin/quillora ./tools/with-virtual-display.sh "$user_path_tests" \
-    --gtest_filter='UserPath.Quitting*' ||
-    fail "the installed program lost an address typed just before a quit, or quit slowly"
+    --gtest_filter='UserPath.Quitting*:UserPath.Floods*' ||
+    fail "the installed program lost an address typed just before a quit, quit slowly or grew"
 
 if ((failures > 0)); then
     echo "$failures package check(s) failed" >&2
