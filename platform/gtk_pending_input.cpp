@@ -109,7 +109,8 @@ void count_handled_keys(WebKitWebView* view) {
                                            script.get());
 }
 
-void after_pending_input(WebKitWebView* view, std::function<void()> then) {
+void after_pending_input(WebKitWebView* view, std::function<void()> then,
+                         const std::function<void()>& on_wait) {
     // Nothing typed into this page: nothing to wait for. A page kept busy (one
     // that floods the program with messages) would not answer within the second.
     const KeysSent* sent = kKeysSent.of(view);
@@ -117,6 +118,7 @@ void after_pending_input(WebKitWebView* view, std::function<void()> then) {
         then();
         return;
     }
+    on_wait();
     auto wait = std::make_shared<Wait>();
     wait->then = std::move(then);
     wait->limit.reset(g_timeout_add_full(

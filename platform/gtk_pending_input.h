@@ -17,7 +17,9 @@ void count_handled_keys(WebKitWebView* view);
 // the page one key at a time and the next only once the page has handled the
 // last, while a script reaches the page at once; so the page is asked to answer
 // once it has handled as many keys as the view passed on, or once its count has
-// stopped moving. Main thread only.
-void after_pending_input(WebKitWebView* view, std::function<void()> then);
+// stopped moving. `on_wait` runs first when there is something to wait for.
+// Main thread only.
+void after_pending_input(WebKitWebView* view, std::function<void()> then,
+                         const std::function<void()>& on_wait);
 
 }  // namespace quillora::platform

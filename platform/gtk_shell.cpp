@@ -123,10 +123,11 @@ struct Shell {
             destroy();
             return;
         }
-        // Out of sight at once, as a close is: the user sees the window go, and
-        // the page no longer draws each key it still has to handle.
-        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-        after_pending_input(view, std::move(destroy));
+        after_pending_input(view, std::move(destroy), [window] {
+            // Out of sight at once, as a close is: the user sees the window go,
+            // and the page no longer draws each key it still has to handle.
+            gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        });
     }
 
     WebKitWebView* view_of(GtkWindow* window) const {
