@@ -13,8 +13,8 @@ enum class FolderUse {
     // can read and not write, or one that is missing and cannot be made because a
     // folder above it is read-only or closed to the user.
     ReadOnly,
-    // A file where the folder (or one above it) should be: the engine's sandbox
-    // cannot start its helpers on it.
+    // A file where the folder (or one above it) should be, or a folder the
+    // program cannot even read: the engine's sandbox cannot start its helpers.
     Unusable,
 };
 

@@ -39,20 +39,25 @@ void check_decoders_once_loaded(WebKitWebView* view);
 // it, a saved address can still be read, and the program says once that nothing
 // new will be kept.
 std::optional<std::string> environment_problem() {
-    const std::pair<const char*, std::string> folders[] = {
-        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName},
-        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName},
-        {"configuration folder", g_get_user_config_dir()},
+    // Only the data folder holds what the user keeps, so only it is worth a
+    // warning when it cannot be written; the engine does without a cache.
+    struct Folder {
+        const char* role;
+        std::string path;
+        bool warn_if_read_only;
     };
-    for (const auto& [role, path] : folders) {
-        const FolderCheck check = check_folder(path);
+    const Folder folders[] = {
+        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName, true},
+        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName, false},
+        {"configuration folder", g_get_user_config_dir(), false},
+    };
+    for (const Folder& folder : folders) {
+        const FolderCheck check = check_folder(folder.path);
         if (check.use == FolderUse::Unusable) {
-            return folder_problem_message(role, path, check.reason);
+            return folder_problem_message(folder.role, folder.path, check.reason);
         }
-        // Only the data folder holds what the user keeps; the engine does
-        // without a cache.
-        if (check.use == FolderUse::ReadOnly && &path == &folders[0].second) {
-            write_stderr_line(read_only_folder_message(role, path, check.reason));
+        if (check.use == FolderUse::ReadOnly && folder.warn_if_read_only) {
+            write_stderr_line(read_only_folder_message(folder.role, folder.path, check.reason));
         }
     }
     if (gtk_init_check() == 0) {
