@@ -5,10 +5,19 @@ cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
 # What the engine tests load into the web view comes from npm, pinned: the
-# accessibility rules, and the streaming library media servers' players use.
-for pinned in tests/a11y/node_modules/axe-core/axe.min.js \
-              tests/media/node_modules/hls.js/dist/hls.min.js; do
-    if [[ -f "$pinned" ]]; then
+# accessibility rules, and the web players media servers build on. Each folder
+# is installed once, when any file the tests load from it is missing.
+for folder in tests/a11y tests/media; do
+    missing=0
+    case "$folder" in
+        tests/a11y) files=(axe-core/axe.min.js) ;;
+        tests/media) files=(hls.js/dist/hls.min.js dashjs/dist/modern/umd/dash.all.min.js
+                            shaka-player/dist/shaka-player.compiled.js video.js/dist/video.min.js) ;;
+    esac
+    for file in "${files[@]}"; do
+        [[ -f "$folder/node_modules/$file" ]] || missing=1
+    done
+    if [[ $missing -eq 0 ]]; then
         continue
     fi
     if ! command -v npm >/dev/null; then
@@ -18,7 +27,7 @@ for pinned in tests/a11y/node_modules/axe-core/axe.min.js \
         "${sudo_cmd[@]}" apt-get update -q
         "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
     fi
-    (cd "${pinned%%/node_modules/*}" && npm ci --no-audit --no-fund)
+    (cd "$folder" && npm ci --no-audit --no-fund)
 done
 if [[ ! -f build/test/build.ninja ]]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -17,9 +17,9 @@
 #include "platform/gtk_cookie_store.h"
 #include "platform/gtk_load_failures.h"
 #include "platform/gtk_local_scheme.h"
+#include "platform/gtk_media_corrections.h"
 #include "platform/gtk_pending_input.h"
 #include "platform/gtk_playback_inhibit.h"
-#include "platform/gtk_seek_recovery.h"
 #include "platform/heap_trim.h"
 #include "platform/owned.h"
 
@@ -282,7 +282,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     }
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
-    recover_stalled_seeks(view);
+    correct_media_playback(view);
     count_handled_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {

@@ -40,9 +40,35 @@ h264=(-c:v libx264 -preset veryslow -crf 38 -pix_fmt yuv420p -g 15 -keyint_min 1
     -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename "$out/hls-ts/seg%d.ts" \
     "$out/hls-ts/index.m3u8"
 
+# A film as a media server packages it for streaming at two qualities: twenty
+# seconds, 720p and 360p renditions, two-second segments, encoded once and then
+# packaged as DASH (fMP4) and as HLS with MPEG-TS segments. Each rendition has its
+# own rate, so that players see two qualities to choose between.
+film=$(mktemp -d)
+trap 'rm -rf "$film"' EXIT
+"${ff[@]}" -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=20" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+    -filter_complex "[0:v]split=2[high][full];[full]scale=640:360[low]" \
+    -map "[high]" -map "[low]" -map 1:a \
+    -c:v libx264 -preset veryslow -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 \
+    -profile:v:0 high -level:v:0 3.1 -b:v:0 320k -maxrate:v:0 400k -bufsize:v:0 800k \
+    -profile:v:1 main -level:v:1 3.0 -b:v:1 80k -maxrate:v:1 100k -bufsize:v:1 200k \
+    -c:a aac -b:a 32k -ac 2 "$film/film.mp4"
+mkdir -p "$out/dash" "$out/hls-abr"
+"${ff[@]}" -i "$film/film.mp4" -map 0 -c copy -f dash -seg_duration 2 -use_template 1 \
+    -use_timeline 0 -adaptation_sets "id=0,streams=v id=1,streams=a" "$out/dash/film.mpd"
+"${ff[@]}" -i "$film/film.mp4" -map 0:v:0 -map 0:a -map 0:v:1 -map 0:a -c copy \
+    -f hls -hls_time 2 -hls_playlist_type vod \
+    -var_stream_map "v:0,a:0,name:720p v:1,a:1,name:360p" -master_pl_name film.m3u8 \
+    -hls_segment_filename "$out/hls-abr/%v/seg%d.ts" "$out/hls-abr/%v/index.m3u8"
+# Copying streams leaves their codecs out of the master playlist; servers name them.
+sed -i -e 's/RESOLUTION=1280x720$/&,CODECS="avc1.64001f,mp4a.40.2"/' \
+    -e 's/RESOLUTION=640x360$/&,CODECS="avc1.4d401e,mp4a.40.2"/' "$out/hls-abr/film.m3u8"
+
 # Broken on purpose: a file cut off in its media data, bytes that are no media
 # at all, and a playlist whose segments do not exist.
 head -c 700 "$out/h264-aac.mp4" >"$out/truncated.mp4"
-yes 'This is a text file, not a film.' | head -c 4096 >"$out/not-media.mp4"
+# (yes ends on SIGPIPE, which pipefail would count as a failure.)
+{ yes 'This is a text file, not a film.' || true; } | head -c 4096 >"$out/not-media.mp4"
 sed 's/seg/missing-seg/' "$out/hls-ts/index.m3u8" >"$out/hls-ts/missing-segments.m3u8"
 du -sh "$out"

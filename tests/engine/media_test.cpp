@@ -113,6 +113,131 @@ TEST(Media, EveryFormatPlaysFromScriptWithoutAGesture) {
     EXPECT_EQ(code, 0);
 }
 
+// What the page's player has buffered and shows, for a failure's message.
+json stream_state(Driver& d) {
+    return json::parse(
+        d.js("const b = media.buffered, ranges = [];"
+             "for (let i = 0; i < b.length; i++) ranges.push([b.start(i), b.end(i)]);"
+             "return Object.assign({}, report, {time: media.currentTime, paused: media.paused,"
+             "  ready: media.readyState, height: media.videoHeight, duration: media.duration,"
+             "  buffered: ranges, renditions: renditions(),"
+             "  frames: media.getVideoPlaybackQuality().totalVideoFrames});",
+             2),
+        nullptr, false);
+}
+
+// Each web player media servers build on streams a twenty-second film in two
+// qualities: it starts from script, plays on through a quality change made as its
+// own menu makes it, and seeks. shaka-player's DASH case keeps two seconds of the
+// old quality: without them it stops for good here, from a fault of its own that
+// the engine's late "seeking" event brings out (tests/media/repro).
+TEST(Media, EveryWebPlayerStreamsChangesQualityAndSeeks) {
+    const std::vector<std::string> cases = {
+        "player=hlsjs&src=/test/files/hls-abr/film.m3u8",
+        "player=dashjs&src=/test/files/dash/film.mpd",
+        "player=shaka&src=/test/files/dash/film.mpd&safe-margin=2",
+        "player=shaka&src=/test/files/hls-abr/film.m3u8",
+        "player=videojs&src=/test/files/hls-abr/film.m3u8",
+        "player=videojs&src=/test/files/dash/film.mpd",
+    };
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        ASSERT_TRUE(server.ok());
+        for (const std::string& query : cases) {
+            SCOPED_TRACE(query);
+            open_player(d, server, query);
+            json state;
+            // Until the film has played past `time` in `height` lines (any, if 0).
+            const auto plays_past = [&](double time, int height) {
+                d.wait_until(
+                    [&] {
+                        state = stream_state(d);
+                        return !state["error"].is_null() ||
+                               (state["time"].get<double>() > time &&
+                                (height == 0 || state["height"] == height));
+                    },
+                    15);
+                return state["error"].is_null() && state["time"].get<double>() > time &&
+                       (height == 0 || state["height"] == height);
+            };
+            ASSERT_TRUE(plays_past(2, 0)) << state.dump();
+            EXPECT_TRUE(state["started"].get<bool>()) << state.dump();
+            ASSERT_EQ(state["renditions"].size(), 2U) << state.dump();
+
+            const int other = state["height"] == 360 ? 720 : 360;
+            const double changed_at = state["time"].get<double>();
+            d.js("chooseRendition(" + std::to_string(other) + "); return true;");
+            EXPECT_TRUE(plays_past(changed_at + 3, other)) << state.dump();
+
+            d.js("media.currentTime = 13; return true;");
+            EXPECT_TRUE(plays_past(14.5, 0)) << state.dump();
+            EXPECT_LT(state["time"].get<double>(), 18) << "did not land near 13: " << state.dump();
+        }
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// Two faults of the engine that stop web players, each reduced to a page
+// (tests/media/repro), come out right in the program's window: a track without a
+// source fails to load as it should (and keeps no source) and the film plays; a
+// media segment appended after abort() is kept. Tracks that never needed the
+// correction load, or fail, as before.
+TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        for (const char* page : {"track-without-src.html", "abort-forgets-init.html"}) {
+            SCOPED_TRACE(page);
+            d.load(server.origin() + "/test/repro/" + page);
+            json result;
+            EXPECT_TRUE(d.wait_until([&] {
+                result = json::parse(d.js("return window.result || null;", 2), nullptr, false);
+                return result.is_object() && result.value("done", false);
+            }));
+            EXPECT_TRUE(result.value("right", false)) << result.dump();
+            if (result.contains("srcAttribute")) {
+                EXPECT_TRUE(result["srcAttribute"].is_null()) << result.dump();
+            }
+        }
+        // Tracks that were never stuck: one with a source loads its cue as before;
+        // one without a source, off at first, fails once it is turned on.
+        server.set_page("/cues.vtt", "WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n", "text/vtt");
+        server.set_page("/tracks.html", R"(<!doctype html><title>Tracks</title>
+<video id="v" muted src="/test/files/h264-aac.mp4"></video><script>
+const v = document.getElementById('v');
+const events = window.events = { withSource: [], later: [] };
+const add = (name, src) => {
+  const t = document.createElement('track');
+  t.kind = 'metadata';
+  if (src) t.src = src;
+  for (const e of ['load', 'error']) t.addEventListener(e, () => events[name].push(e));
+  v.appendChild(t);
+  return t;
+};
+const withSource = add('withSource', '/cues.vtt');
+withSource.track.mode = 'hidden';
+const later = add('later', null);
+setTimeout(() => { later.track.mode = 'hidden'; }, 300);
+window.state = () => ({ events, cues: withSource.track.cues ? withSource.track.cues.length : -1,
+  withSource: withSource.readyState, later: later.readyState,
+  laterSrc: later.getAttribute('src') });
+</script>)",
+                        "text/html");
+        d.load(server.origin() + "/tracks.html");
+        json state;
+        EXPECT_TRUE(d.wait_until([&] {
+            state = json::parse(d.js("return state();", 2), nullptr, false);
+            return state.is_object() && state["withSource"] == 2 && state["later"] == 3;
+        })) << state.dump();
+        EXPECT_EQ(state["cues"], 1) << state.dump();
+        EXPECT_EQ(state["events"]["withSource"], json::array({"load"})) << state.dump();
+        EXPECT_EQ(state["events"]["later"], json::array({"error"})) << state.dump();
+        EXPECT_TRUE(state["laterSrc"].is_null()) << state.dump();
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // Records the session's speakers (parec from the sound server's monitor of its
 // null sink) for `seconds` from the first sample on, and returns the recording's
 // RMS level, 0 to 1; nullopt when nothing could be recorded at all.
@@ -570,7 +695,7 @@ TEST(Media, BrokenMediaGivesThePageAnErrorAndPlaybackRecovers) {
         {"src=/test/files/truncated.mp4", false},
         {"src=/test/files/not-media.mp4", true},
         {"src=/test/files/missing.mp4", true},
-        {"src=/test/files/hls-ts/missing-segments.m3u8&stream=1", true},
+        {"src=/test/files/hls-ts/missing-segments.m3u8&stream=1&fail-fast=1", true},
     };
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
