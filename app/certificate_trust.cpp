@@ -1,4 +1,5 @@
 #include "app/certificate_trust.h"
+#include "app/tls_flags.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,13 +20,20 @@ bool is_upper_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-// GTlsCertificateFlags.
-constexpr unsigned kUnknownCa = 1u << 0;
-constexpr unsigned kBadIdentity = 1u << 1;
-constexpr unsigned kNotActivated = 1u << 2;
-constexpr unsigned kExpired = 1u << 3;
-
 }  // namespace
+
+std::string fingerprint_text(const std::vector<std::uint8_t>& digest) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        if (i > 0) {
+            out += ':';
+        }
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xf];
+    }
+    return out;
+}
 
 bool is_fingerprint_text(std::string_view text) {
     if (text.size() != 32 * 3 - 1) {
@@ -40,7 +48,8 @@ bool is_fingerprint_text(std::string_view text) {
 }
 
 bool can_offer_trust(unsigned tls_flags) {
-    const unsigned offerable = kUnknownCa | kBadIdentity | kNotActivated | kExpired;
+    const unsigned offerable = tls_flag::kUnknownCa | tls_flag::kBadIdentity |
+                               tls_flag::kNotActivated | tls_flag::kExpired;
     return tls_flags != 0 && (tls_flags & ~offerable) == 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,11 @@ class CertificateTrust {
     std::vector<TrustedCertificate> entries_;
 };
 
-// True for "AB:CD:..." naming 32 bytes in upper-case hex.
+// "AB:CD:..." from the 32 bytes of a SHA-256 digest.
+std::string fingerprint_text(const std::vector<std::uint8_t>& digest);
+
+// True for "AB:CD:..." naming 32 bytes in upper-case hex, as fingerprint_text
+// writes them.
 bool is_fingerprint_text(std::string_view text);
 
 // Whether the failure page may offer to trust a certificate with these problems

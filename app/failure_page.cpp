@@ -1,4 +1,5 @@
 #include "app/failure_page.h"
+#include "app/tls_flags.h"
 
 #include <algorithm>
 #include <array>
@@ -73,15 +74,15 @@ std::string html_escape(std::string_view text) {
 }
 
 std::vector<std::string> certificate_problems(unsigned tls_flags) {
-    // GTlsCertificateFlags, in the order a person would check them.
+    // In the order a person would check them.
     static const std::pair<unsigned, const char*> words[] = {
-        {1u << 0, "it is not signed by an authority this device trusts"},
-        {1u << 1, "it is made out to another name"},
-        {1u << 2, "it is not valid yet"},
-        {1u << 3, "it has expired"},
-        {1u << 4, "it has been revoked"},
-        {1u << 5, "it uses an insecure algorithm"},
-        {1u << 6, "it could not be checked"},
+        {tls_flag::kUnknownCa, "it is not signed by an authority this device trusts"},
+        {tls_flag::kBadIdentity, "it is made out to another name"},
+        {tls_flag::kNotActivated, "it is not valid yet"},
+        {tls_flag::kExpired, "it has expired"},
+        {tls_flag::kRevoked, "it has been revoked"},
+        {tls_flag::kInsecure, "it uses an insecure algorithm"},
+        {tls_flag::kGenericError, "it could not be checked"},
     };
     std::vector<std::string> out;
     for (const auto& [bit, text] : words) {
@@ -91,19 +92,6 @@ std::vector<std::string> certificate_problems(unsigned tls_flags) {
     }
     if (out.empty()) {
         out.emplace_back("it could not be checked");
-    }
-    return out;
-}
-
-std::string fingerprint_text(const std::vector<std::uint8_t>& digest) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        if (i > 0) {
-            out += ':';
-        }
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xf];
     }
     return out;
 }

@@ -68,9 +68,6 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
 // values), in plain words.
 std::vector<std::string> certificate_problems(unsigned tls_flags);
 
-// "AB:CD:..." from the 32 bytes of a SHA-256 digest.
-std::string fingerprint_text(const std::vector<std::uint8_t>& digest);
-
 // Text made safe to place in HTML content or a quoted attribute.
 std::string html_escape(std::string_view text);
 

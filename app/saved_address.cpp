@@ -50,8 +50,8 @@ AddressReport parse_address_report(std::string_view message) {
     return NotAnAddressReport{};
 }
 
-std::string render_address_keeper_script(std::string_view script_template,
-                                         const std::optional<std::string>& kept) {
+std::string render_saved_address_script(std::string_view script_template,
+                                        const std::optional<std::string>& kept) {
     std::string script(script_template);
     replace_all(script, "__QUILLORA_STORAGE_KEY__", json_string(kSavedAddressStorageKey));
     replace_all(script, "__QUILLORA_KEPT_ADDRESS__", kept ? json_string(*kept) : "null");

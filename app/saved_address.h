@@ -20,7 +20,7 @@ inline constexpr std::string_view kKeptAddressFileName = "server-address";
 // Far longer than any server address; a longer text is not one.
 inline constexpr std::size_t kMaxAddressBytes = 8192;
 
-// What the connect page's keeper script reports: an address the page saved, that
+// What the connect page's saved-address script reports: an address the page saved, that
 // the user cleared it, or nothing usable.
 struct AddressSaved {
     std::string address;
@@ -39,15 +39,15 @@ using AddressReport =
 // kMaxAddressBytes.
 AddressReport parse_address_report(std::string_view message);
 
-// The keeper script for this run, with the kept address ("" for cleared, or
+// The saved-address script for this run, with the saved address ("" for cleared, or
 // none) filled in.
-std::string render_address_keeper_script(std::string_view script_template,
-                                         const std::optional<std::string>& kept);
+std::string render_saved_address_script(std::string_view script_template,
+                                        const std::optional<std::string>& kept);
 
 // True when `text` could be an address the page saved.
 bool is_keepable_address(std::string_view text);
 
-// The kept address ("" when the user cleared it), or nothing when there is no
+// The saved address ("" when the user cleared it), or nothing when there is no
 // copy; `problem` says why an existing copy could not be read.
 struct KeptAddress {
     std::optional<std::string> address;

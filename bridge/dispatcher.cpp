@@ -1,5 +1,6 @@
 #include "bridge/dispatcher.h"
 
+#include "base/local_origin.h"
 #include "base/stderr_line.h"
 #include "bridge/transport_script.h"
 #include "bridge/url_origin.h"
@@ -39,7 +40,7 @@ std::optional<Answer> ChannelData::take(std::uint32_t channel) {
 
 const UrlOrigin& local_url_origin() {
     static const UrlOrigin origin = [] {
-        const auto parsed = parse_url_origin(kLocalOriginUrl);
+        const auto parsed = parse_url_origin(kLocalOrigin);
         return parsed ? *parsed : UrlOrigin{};
     }();
     return origin;

@@ -38,9 +38,6 @@ class ChannelData {
     std::map<std::uint32_t, Answer> waiting_;
 };
 
-// The local origin: the local content scheme's name and "://localhost".
-inline constexpr std::string_view kLocalOriginUrl = "quillora://localhost";
-
 // The local origin, parsed.
 const UrlOrigin& local_url_origin();
 

@@ -2,9 +2,9 @@
 
 #include "base/script_text.h"
 #include "bridge/dispatcher.h"
-#include "bridge/scripts_embedded.h"
 #include "bridge/transport_script.h"
 #include "bridge/url_origin.h"
+#include "generated/bridge/scripts_embedded.h"
 
 namespace quillora {
 

@@ -2,7 +2,7 @@
 
 #include "base/script_text.h"
 #include "bridge/bridge_request.h"
-#include "bridge/scripts_embedded.h"
+#include "generated/bridge/scripts_embedded.h"
 
 namespace quillora {
 

@@ -8,14 +8,10 @@
 #include <string_view>
 
 #include "base/http_response.h"
+#include "base/local_origin.h"
 #include "content/asset_table.h"
 
 namespace quillora {
-
-// The scheme that serves the built-in pages, and the origin they all share.
-inline constexpr std::string_view kLocalScheme = "quillora";
-inline constexpr std::string_view kLocalHost = "localhost";
-inline constexpr std::string_view kLocalOrigin = "quillora://localhost";
 
 inline constexpr std::string_view kAssetNotFound = "asset not found: ";
 

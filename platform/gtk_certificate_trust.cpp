@@ -9,11 +9,22 @@
 #include "app/certificate_trust.h"
 #include "app/durable_file.h"
 #include "app/failure_page.h"
+#include "app/tls_flags.h"
 #include "base/stderr_line.h"
 #include "platform/owned.h"
 #include "platform/synced_file_writer.h"
 
 namespace quillora::platform {
+
+// The program's names for the certificate flags carry GLib's values.
+static_assert(tls_flag::kUnknownCa == G_TLS_CERTIFICATE_UNKNOWN_CA &&
+              tls_flag::kBadIdentity == G_TLS_CERTIFICATE_BAD_IDENTITY &&
+              tls_flag::kNotActivated == G_TLS_CERTIFICATE_NOT_ACTIVATED &&
+              tls_flag::kExpired == G_TLS_CERTIFICATE_EXPIRED &&
+              tls_flag::kRevoked == G_TLS_CERTIFICATE_REVOKED &&
+              tls_flag::kInsecure == G_TLS_CERTIFICATE_INSECURE &&
+              tls_flag::kGenericError == G_TLS_CERTIFICATE_GENERIC_ERROR);
+
 namespace {
 
 // Far more than a list of trusted home servers needs.

@@ -1,6 +1,6 @@
 #include "platform/gtk_load_failures.h"
-#include "platform/gtk_address_keeper.h"
 #include "platform/gtk_certificate_trust.h"
+#include "platform/gtk_saved_address.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -12,10 +12,10 @@
 
 #include "app/certificate_trust.h"
 #include "app/failure_page.h"
-#include "app/failure_page_template.h"
 #include "app/invoke_key.h"
 #include "bridge/url_origin.h"
 #include "content/local_scheme.h"
+#include "generated/app/failure_page_template.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

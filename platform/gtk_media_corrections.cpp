@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/playback_scripts.h"
+#include "generated/app/playback_scripts.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

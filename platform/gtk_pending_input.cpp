@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/key_count_script.h"
+#include "generated/app/key_count_script.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

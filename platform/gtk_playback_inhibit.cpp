@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/playback.h"
-#include "app/playback_scripts.h"
+#include "generated/app/playback_scripts.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

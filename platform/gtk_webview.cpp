@@ -11,7 +11,6 @@
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
 #include "platform/gl_renderer.h"
-#include "platform/gtk_address_keeper.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_cookie_store.h"
@@ -20,6 +19,7 @@
 #include "platform/gtk_media_corrections.h"
 #include "platform/gtk_pending_input.h"
 #include "platform/gtk_playback_inhibit.h"
+#include "platform/gtk_saved_address.h"
 #include "platform/heap_trim.h"
 #include "platform/owned.h"
 

@@ -5,7 +5,7 @@
 // Which thread runs what:
 // - The main thread (the process's first) runs the event loop and everything that
 //   touches GTK or WebKit: the window and its view, the scheme and message
-//   handlers, the dispatcher, the load watcher, the keeper scripts' reports.
+//   handlers, the dispatcher, the load watcher, the saved-address scripts' reports.
 // - Worker threads (run_in_background) do work that can take a while and touches
 //   neither GTK nor WebKit: parsing large bridge bodies, writing the kept server
 //   address and the trusted certificates, asking the media registry for

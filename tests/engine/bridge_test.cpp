@@ -11,8 +11,8 @@
 
 #include "base/script_text.h"
 #include "bridge/page_scripts.h"
-#include "bridge/scripts_embedded.h"
 #include "bridge/transport_script.h"
+#include "generated/bridge/scripts_embedded.h"
 #include "harness.h"
 #include "https_server.h"
 #include "x_input.h"

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/tls_flags.h"
 
 namespace quillora {
 namespace {
@@ -66,16 +71,32 @@ TEST(CertificateTrust, AFileThatIsNotAListTrustsNothingOrOnlyItsGoodEntries) {
     EXPECT_TRUE(trust.trusts("a.example", fingerprint('C')));
 }
 
+TEST(CertificateTrust, FingerprintTextIsReadBackAsWritten) {
+    std::vector<std::uint8_t> digest(32);
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    }
+    const std::string text = fingerprint_text(digest);
+    EXPECT_EQ(text.substr(0, 9), "05:2A:4F:");
+    EXPECT_TRUE(is_fingerprint_text(text));
+    // Too short a digest, or the same text in lower case, is not one.
+    EXPECT_FALSE(is_fingerprint_text(fingerprint_text({0x0a, 0xbc})));
+    std::string lower = text;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_FALSE(is_fingerprint_text(lower));
+}
+
 TEST(CertificateTrust, OnlyCertificatesNobodyVouchesForAreOffered) {
-    // GTlsCertificateFlags: unknown CA 1, bad identity 2, not activated 4,
-    // expired 8, revoked 16, insecure 32, generic error 64.
-    EXPECT_TRUE(can_offer_trust(1));
-    EXPECT_TRUE(can_offer_trust(1 | 2 | 8));
-    EXPECT_TRUE(can_offer_trust(4));
+    using namespace tls_flag;
+    EXPECT_TRUE(can_offer_trust(kUnknownCa));
+    EXPECT_TRUE(can_offer_trust(kUnknownCa | kBadIdentity | kExpired));
+    EXPECT_TRUE(can_offer_trust(kNotActivated));
     EXPECT_FALSE(can_offer_trust(0));
-    EXPECT_FALSE(can_offer_trust(1 | 16));
-    EXPECT_FALSE(can_offer_trust(32));
-    EXPECT_FALSE(can_offer_trust(64));
+    EXPECT_FALSE(can_offer_trust(kUnknownCa | kRevoked));
+    EXPECT_FALSE(can_offer_trust(kInsecure));
+    EXPECT_FALSE(can_offer_trust(kGenericError));
     EXPECT_TRUE(is_fingerprint_text(fingerprint('F')));
     EXPECT_FALSE(is_fingerprint_text(fingerprint('f')));
     EXPECT_FALSE(is_fingerprint_text(fingerprint('A').substr(3)));

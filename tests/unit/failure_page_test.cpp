@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/certificate_trust.h"
+#include "app/tls_flags.h"
+
 namespace quillora {
 namespace {
 
@@ -103,7 +106,7 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
                         "https://nas.lan:8920/",
                         "nas.lan",
                         "",
-                        certificate_problems((1u << 0) | (1u << 3)),
+                        certificate_problems(tls_flag::kUnknownCa | tls_flag::kExpired),
                         fingerprint_text({0x0a, 0xbc, 0xff}),
                         "",
                         false,
@@ -122,7 +125,7 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
         << offer;
     EXPECT_NE(offer.find("data-fingerprint=\"0A:BC:FF\""), std::string::npos) << offer;
     EXPECT_EQ(certificate_problems(0), std::vector<std::string>{"it could not be checked"});
-    EXPECT_EQ(certificate_problems(1u << 1),
+    EXPECT_EQ(certificate_problems(tls_flag::kBadIdentity),
               std::vector<std::string>{"it is made out to another name"});
 }
 

@@ -13,7 +13,7 @@
 namespace quillora {
 namespace {
 
-TEST(SavedAddress, ReportsFromTheKeeperScript) {
+TEST(SavedAddress, ReportsFromTheConnectPage) {
     struct Case {
         std::string message;
         enum { Saved, Connected, Cleared, Nothing } expected;
@@ -54,13 +54,13 @@ TEST(SavedAddress, ReportsFromTheKeeperScript) {
     }
 }
 
-TEST(SavedAddress, TheScriptGetsTheKeyAndTheKeptCopyAsLiterals) {
+TEST(SavedAddress, TheScriptGetsTheKeyAndTheSavedCopyAsLiterals) {
     const std::string tmpl = "k=__QUILLORA_STORAGE_KEY__;a=__QUILLORA_KEPT_ADDRESS__;";
-    EXPECT_EQ(render_address_keeper_script(tmpl, std::nullopt),
+    EXPECT_EQ(render_saved_address_script(tmpl, std::nullopt),
               "k=\"quillora.serverAddress\";a=null;");
-    EXPECT_EQ(render_address_keeper_script(tmpl, "https://x/\"</script>"),
+    EXPECT_EQ(render_saved_address_script(tmpl, "https://x/\"</script>"),
               "k=\"quillora.serverAddress\";a=\"https://x/\\\"</script>\";");
-    EXPECT_EQ(render_address_keeper_script(tmpl, ""), "k=\"quillora.serverAddress\";a=\"\";");
+    EXPECT_EQ(render_saved_address_script(tmpl, ""), "k=\"quillora.serverAddress\";a=\"\";");
 }
 
 class KeptAddressFile : public ::testing::Test {

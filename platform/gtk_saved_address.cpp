@@ -1,15 +1,15 @@
-#include "platform/gtk_address_keeper.h"
+#include "platform/gtk_saved_address.h"
 
 #include <webkit/webkit.h>
 
 #include <memory>
 #include <utility>
 
-#include "app/address_keeper_script.h"
 #include "app/saved_address.h"
 #include "base/script_text.h"
 #include "base/stderr_line.h"
 #include "bridge/dispatcher.h"
+#include "generated/app/saved_address_script.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_load_failures.h"
 #include "platform/main_loop.h"
@@ -20,7 +20,7 @@ namespace quillora::platform {
 namespace {
 
 constexpr const char* kWorld = "quillora-address";
-constexpr const char* kHandler = "addressKeeper";
+constexpr const char* kHandler = "savedAddress";
 
 // The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
@@ -97,7 +97,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
     const std::string source =
         "if (location.protocol === " + json_string(local.scheme + ":") +
         " && location.host === " + json_string(local.host) + ") {\n" +
-        render_address_keeper_script(embedded::kAddressKeeperScript, kept.address) + "\n}\n";
+        render_saved_address_script(embedded::kSavedAddressScript, kept.address) + "\n}\n";
     const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
