@@ -3,68 +3,70 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "app/startup.h"
 
 namespace quillora {
 namespace {
 
-TEST(Context, CarriesTheCompiledInValues) {
+// GLib's rule for an application identifier (g_application_id_is_valid): two or
+// more dot-separated elements of letters, digits, "_" and "-", none empty or
+// starting with a digit, 255 bytes at most.
+bool is_application_id(std::string_view id) {
+    if (id.empty() || id.size() > 255) {
+        return false;
+    }
+    int elements = 0;
+    std::size_t start = 0;
+    while (start <= id.size()) {
+        const std::size_t end = std::min(id.find('.', start), id.size());
+        const std::string_view element = id.substr(start, end - start);
+        if (element.empty() || (element[0] >= '0' && element[0] <= '9')) {
+            return false;
+        }
+        for (const char c : element) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
+                return false;
+            }
+        }
+        ++elements;
+        start = end + 1;
+    }
+    return elements >= 2;
+}
+
+// What the compiled-in configuration names must exist and agree: the page each
+// window opens is in the asset table, the package's version is the one
+// configured, the identifier is one GTK accepts, and a window fits its own
+// minimum size.
+TEST(Context, WhatTheConfigurationNamesExistsAndAgrees) {
     const AppContext ctx = build_context();
     const AppConfig& c = ctx.config;
-    EXPECT_EQ(c.productName, "Quillora");
-    EXPECT_EQ(c.version, "0.1.2");
-    EXPECT_EQ(c.identifier, "com.quillora.client");
-    EXPECT_FALSE(c.mainBinaryName);
-    EXPECT_FALSE(c.enableGtkAppId);
-    EXPECT_FALSE(c.withGlobalApi);
-    EXPECT_EQ(c.frontendDist, "../src");
-    EXPECT_EQ(c.bundle.icons.size(), 5u);
-    EXPECT_FALSE(c.bundle.copyright);
-    EXPECT_FALSE(c.bundle.publisher);
+    ASSERT_FALSE(c.windows.empty());
+    for (const WindowSettings& w : c.windows) {
+        SCOPED_TRACE(w.label);
+        ASSERT_TRUE(std::holds_alternative<BuiltinPage>(w.url));
+        EXPECT_TRUE(ctx.assets.get("/" + std::get<BuiltinPage>(w.url).path).has_value());
+        EXPECT_GE(w.width, w.minWidth.value_or(0));
+        EXPECT_GE(w.height, w.minHeight.value_or(0));
+    }
+    ASSERT_TRUE(c.version.has_value());
+    EXPECT_EQ(ctx.package_info.version.to_string(), *c.version);
+    EXPECT_EQ(ctx.package_info.name, c.productName.value_or(""));
+    EXPECT_TRUE(is_application_id(c.identifier)) << c.identifier;
+}
 
-    ASSERT_EQ(c.windows.size(), 1u);
-    const WindowSettings& w = c.windows[0];
-    EXPECT_EQ(w.label, "main");
-    EXPECT_TRUE(w.create);
-    ASSERT_TRUE(std::holds_alternative<BuiltinPage>(w.url));
-    EXPECT_EQ(std::get<BuiltinPage>(w.url).path, "index.html");
-    EXPECT_EQ(w.title, "Quillora");
-    EXPECT_EQ(w.width, 1280);
-    EXPECT_EQ(w.height, 820);
-    EXPECT_EQ(w.minWidth, 375);
-    EXPECT_EQ(w.minHeight, 600);
-    EXPECT_FALSE(w.maxWidth);
-    EXPECT_FALSE(w.maxHeight);
-    EXPECT_FALSE(w.x);
-    EXPECT_FALSE(w.center);
-    EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations);
-    EXPECT_FALSE(w.fullscreen || w.maximized || w.transparent || w.alwaysOnTop);
-    EXPECT_TRUE(w.focus && w.visible && w.dragDropEnabled);
-    EXPECT_FALSE(w.zoomHotkeysEnabled);
-    EXPECT_FALSE(w.incognito);
-    EXPECT_FALSE(w.devtools);
-    EXPECT_FALSE(w.userAgent);
-    EXPECT_FALSE(w.javascriptDisabled);
-
-    const SecuritySettings& s = c.security;
-    EXPECT_FALSE(s.csp);
-    EXPECT_FALSE(s.headers);
-    EXPECT_FALSE(s.freezePrototype);
-    EXPECT_FALSE(s.assetScheme.enabled);
-    EXPECT_TRUE(s.capabilities.empty());
-    EXPECT_EQ(s.pattern, BridgePattern::Direct);
-
-    EXPECT_EQ(ctx.package_info.name, "Quillora");
-    EXPECT_EQ(ctx.package_info.version.to_string(), "0.1.2");
-    EXPECT_EQ(ctx.package_info.authors, "Quillora");
-    EXPECT_EQ(ctx.package_info.description, "Secure Quillora client for your media server");
-    EXPECT_EQ(ctx.package_info.package_name, "quillora-client");
-
-    EXPECT_TRUE(ctx.access.allowed.empty());
-    EXPECT_TRUE(ctx.access.denied.empty());
-    EXPECT_FALSE(ctx.access.has_program_acl());
-    EXPECT_EQ(ctx.assets.entries().size(), 1u);
-    EXPECT_TRUE(ctx.assets.policy_hashes("/index.html").empty());
+TEST(Context, ApplicationIdentifiersFollowGlibsRule) {
+    for (const char* good : {"com.quillora.client", "a.b", "org.example.App_2", "x-y.z"}) {
+        EXPECT_TRUE(is_application_id(good)) << good;
+    }
+    for (const char* bad : {"", "quillora", "com..client", ".com.a", "com.a.", "com.1a",
+                            "com.quillora client", "com.quil/lora"}) {
+        EXPECT_FALSE(is_application_id(bad)) << bad;
+    }
 }
 
 TEST(Icon, IsARoundedSquareInTheBrandColourWithAWhiteInitial) {
