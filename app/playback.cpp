@@ -32,13 +32,15 @@ std::optional<bool> parse_video_report(std::string_view message) {
     return std::nullopt;
 }
 
-const std::vector<DecoderNeed>& essential_decoders() {
-    static const std::vector<DecoderNeed> needs = {
+std::span<const DecoderNeed> essential_decoders() {
+    // Constant data with nothing to destroy: the check reads it from a thread of
+    // its own, which may still run while the program exits.
+    static constexpr DecoderNeed kNeeds[] = {
         {"H.264 video", "video/x-h264"},
         // MP3 is audio/mpeg too, with mpegversion 1.
         {"AAC audio", "audio/mpeg, mpegversion=(int)4"},
     };
-    return needs;
+    return kNeeds;
 }
 
 std::string missing_decoders_message(const std::vector<std::string_view>& missing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ struct DecoderNeed {
 
 // The decoders without which the most common files (H.264 video with AAC sound)
 // do not play.
-const std::vector<DecoderNeed>& essential_decoders();
+std::span<const DecoderNeed> essential_decoders();
 
 // The one line to write when decoders are missing (empty when none is): which
 // formats will not play and which packages bring their decoders.

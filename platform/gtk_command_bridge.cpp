@@ -17,6 +17,7 @@
 #include "bridge/rate_limited_line.h"
 #include "bridge/url_origin.h"
 #include "platform/gtk_scheme_response.h"
+#include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
 
@@ -257,21 +258,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
 }
 
-// Adds a document-start script for the top frame, in the page's own world or, with
-// `world`, in that script world.
-void add_script(WebKitUserContentManager* manager, const std::string& source,
-                const char* world = nullptr) {
-    const Owned<WebKitUserScript> script =
-        adopt(world != nullptr
-                  ? webkit_user_script_new_for_world(
-                        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-                  : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                           nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
-}
-
 }  // namespace
 
 void register_command_scheme(WebKitWebContext* context) {
@@ -301,9 +287,9 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
     g_signal_connect_object(manager, ("script-message-received::" + handler).c_str(),
                             G_CALLBACK(on_post_message), view, G_CONNECT_DEFAULT);
 
-    add_script(manager, only_on_bridge_pages(relay_script), world.c_str());
+    add_user_script(manager, only_on_bridge_pages(relay_script), world.c_str());
     for (const std::string& source : page_bridge_scripts(scripts, transport_script)) {
-        add_script(manager, source);
+        add_user_script(manager, source, nullptr);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "bridge/url_origin.h"
 #include "content/local_scheme.h"
 #include "generated/app/failure_page_template.h"
+#include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -399,10 +400,8 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
                                                                 kFailurePageWorld);
     g_signal_connect_object(manager, "script-message-received::quilloraFailurePage",
                             G_CALLBACK(on_failure_page_request), view, G_CONNECT_DEFAULT);
-    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
-        std::string(embedded::kFailureActionsScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kFailurePageWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
+    add_user_script(manager, embedded::kFailureActionsScript, kFailurePageWorld, ScriptFrames::Top,
+                    ScriptStart::DocumentEnd);
     return overlay;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generated/app/key_count_script.h"
+#include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -102,11 +103,8 @@ void count_handled_keys(WebKitWebView* view) {
                          }
                      }),
                      sent);
-    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
-        std::string(embedded::kKeyCountScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
-                                           script.get());
+    add_user_script(webkit_web_view_get_user_content_manager(view), embedded::kKeyCountScript,
+                    kWorld);
 }
 
 void after_pending_input(WebKitWebView* view, std::function<void()> then,

@@ -9,6 +9,7 @@
 
 #include "app/playback.h"
 #include "generated/app/playback_scripts.h"
+#include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -258,10 +259,7 @@ void inhibit_idle_during_playback(WebKitWebView* view) {
                              }
                          }),
                          handle);
-    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
-        std::string(embedded::kPlaybackWatchScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
+    add_user_script(manager, embedded::kPlaybackWatchScript, kWorld);
 
     // A new page starts with nothing of the last one's video playing.
     g_signal_connect(view, "load-changed",

@@ -12,6 +12,7 @@
 #include "generated/app/saved_address_script.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_load_failures.h"
+#include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
 #include "platform/synced_file_writer.h"
@@ -98,10 +99,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
         "if (location.protocol === " + json_string(local.scheme + ":") +
         " && location.host === " + json_string(local.host) + ") {\n" +
         render_saved_address_script(embedded::kSavedAddressScript, kept.address) + "\n}\n";
-    const Owned<WebKitUserScript> script = adopt(webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
+    add_user_script(manager, source, kWorld);
 }
 
 std::optional<std::string> saved_address_problem() {
