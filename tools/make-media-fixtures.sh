@@ -51,7 +51,7 @@ trap 'rm -rf "$film"' EXIT
     -filter_complex "[0:v]split=2[high][full];[full]scale=640:360[low]" \
     -map "[high]" -map "[low]" -map 1:a \
     -c:v libx264 -preset veryslow -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 \
-    -profile:v:0 high -level:v:0 3.1 -b:v:0 320k -maxrate:v:0 400k -bufsize:v:0 800k \
+    -profile:v:0 high -level:v:0 3.1 -b:v:0 300k -maxrate:v:0 400k -bufsize:v:0 800k \
     -profile:v:1 main -level:v:1 3.0 -b:v:1 80k -maxrate:v:1 100k -bufsize:v:1 200k \
     -c:a aac -b:a 32k -ac 2 "$film/film.mp4"
 mkdir -p "$out/dash" "$out/hls-abr"
