@@ -9,9 +9,17 @@
 // the player start its pipeline directly, and nothing then pauses it for buffering.
 // A sound that resumes normally after a seek does so within about 2.5 s here (the
 // sound server takes its time), hence the wait before calling it stuck.
+//
+// A seek can also never end. A player that seeks while the engine's pipeline is
+// still starting (hls.js skips the first frame's gap that way, the moment the
+// first segments are in) is left "seeking" for good now and then on a busy
+// machine, its target buffered, with no "seeked" and no picture. The same seek
+// again ends it. A seek to buffered media ends within a second here even under
+// load, hence the wait.
 (() => {
   'use strict';
   const STUCK_AFTER_MS = 4000;
+  const SEEK_HUNG_AFTER_MS = 3000;
   const MOST_NUDGES = 3;
   const STILL_S = 0.05;
   const HAVE_FUTURE_DATA = 3;
@@ -43,12 +51,26 @@
     media.readyState < HAVE_FUTURE_DATA && media.networkState === NETWORK_LOADING &&
     progressive(media) && covers(media, target);
 
+  const seekHungAt = (media, target) =>
+    media.seeking && Math.abs(media.currentTime - target) < STILL_S && covers(media, target);
+
   const watch = (media) => {
     if (watched.has(media)) return;
     watched.add(media);
     let nudges = 0;
+    let reseeks = 0;
     apply(listen, media, ['playing', () => { nudges = 0; }]);
+    apply(listen, media, ['seeking', () => {
+      const target = media.currentTime;
+      later(() => {
+        if (reseeks < MOST_NUDGES && seekHungAt(media, target)) {
+          reseeks++;
+          media.currentTime = target;
+        }
+      }, SEEK_HUNG_AFTER_MS);
+    }]);
     apply(listen, media, ['seeked', () => {
+      reseeks = 0;
       const target = media.currentTime;
       later(() => {
         if (nudges < MOST_NUDGES && stuckAt(media, target)) {

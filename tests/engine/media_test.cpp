@@ -729,10 +729,11 @@ TEST(Media, BrokenMediaGivesThePageAnErrorAndPlaybackRecovers) {
     EXPECT_EQ(code, 0);
 }
 
-// The engine can leave a sound stuck at a seek's target with all of it buffered
-// (rarely, and only the engine knows when); the program then pauses and plays it
-// again. Media elements made to look that way, and ones that only look close to
-// it, show which it nudges: by the "play" event the nudge causes.
+// The engine can leave a sound stuck at a seek's target with all of it buffered,
+// or a seek that never ends (rarely, and only the engine knows when); the program
+// then pauses and plays it again, or seeks to the same target again. Media
+// elements made to look that way, and ones that only look close to it, show which
+// it nudges: by the "play" event the nudge causes, and by the seeks it asks for.
 TEST(Media, MediaStuckAfterASeekIsNudgedAndNoOtherIs) {
     const std::string page = R"(<!doctype html><title>Stuck</title><body><script>
 const ranges = (end) => ({ length: 1, start: () => 0, end: () => end });
@@ -765,6 +766,35 @@ for (const [name, change] of Object.entries(cases)) {
     window.ready = true;
   }, 500);
 }
+// A stream the page feeds itself, seeking to 8 s, then as each case has it when
+// the program looks again.
+const seeking = { paused: false, seeking: true, duration: 20, readyState: 1,
+  currentSrc: 'blob:https://127.0.0.1/2', buffered: ranges(20) };
+const seekCases = {
+  'seek that never ends': {},
+  'seek that never ends, paused': { paused: true },
+  'seek that ends': { seeking: false },
+  'seek waiting for the network': { buffered: ranges(8.1) },
+  'seek replaced by another': { currentTime: 3 },
+};
+window.seeks = {};
+for (const [name, change] of Object.entries(seekCases)) {
+  const media = document.body.appendChild(document.createElement('video'));
+  const state = Object.assign({}, seeking, change);
+  seeks[name] = [];
+  let time = 8;
+  for (const [key, value] of Object.entries(state)) {
+    if (key !== 'currentTime') Object.defineProperty(media, key, { get: () => value });
+  }
+  Object.defineProperty(media, 'currentTime', {
+    get: () => time,
+    set: (t) => { seeks[name].push(t); },
+  });
+  setTimeout(() => {
+    media.dispatchEvent(new Event('seeking'));
+    if ('currentTime' in change) time = change.currentTime;
+  }, 500);
+}
 </script>)";
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
@@ -785,6 +815,17 @@ for (const [name, change] of Object.entries(cases)) {
         };
         for (const auto& [name, count] : expected) {
             EXPECT_EQ(plays.value(name, -1), count) << name;
+        }
+        const json seeks = json::parse(d.js("return seeks;"));
+        const std::map<std::string, json> asked = {
+            {"seek that never ends", json::array({8})},
+            {"seek that never ends, paused", json::array({8})},
+            {"seek that ends", json::array()},
+            {"seek waiting for the network", json::array()},
+            {"seek replaced by another", json::array()},
+        };
+        for (const auto& [name, wanted] : asked) {
+            EXPECT_EQ(seeks.value(name, json()), wanted) << name;
         }
     });
     EXPECT_EQ(code, 0);
