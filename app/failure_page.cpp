@@ -216,6 +216,8 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                      " seconds. It may be busy or stuck; try again in a moment.";
             break;
         case LoadFailureKind::Crashed:
+            static_assert(kCrashesBeforeGivingUp == 3 && kCrashWindowMicroseconds == 60'000'000,
+                          "the sentence quotes the crash limit");
             title = "The page keeps stopping";
             detail = "The page from " + host +
                      " stopped working three times within a minute, so Quillora did not load it "

@@ -51,6 +51,11 @@ std::optional<FailurePageRequest> parse_failure_page_request(std::string_view me
 // answers before it shows the failure page.
 inline constexpr int kConnectTimeoutSeconds = 30;
 
+// The page process may end now and then and is loaded again; this many endings
+// within a minute mean it would only end again. The failure page quotes both.
+inline constexpr std::size_t kCrashesBeforeGivingUp = 3;
+inline constexpr std::int64_t kCrashWindowMicroseconds = std::int64_t{60} * 1000 * 1000;
+
 // True for the ports web pages are never opened on (the Fetch standard's "bad
 // ports": mail, shell and the like). The engine refuses such an address, and
 // when the connect page asks for it, it says nothing of it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,8 @@ std::string_view inhibit_reason(unsigned flags);
 // The page's video report ("video:1" or "video:0", from the playback watcher
 // script); anything else is not a report.
 std::optional<bool> parse_video_report(std::string_view message);
+// Longer than any report; a longer message is not read at all.
+inline constexpr std::size_t kMaxVideoReportBytes = 16;
 
 // One kind of decoder the media servers' usual formats need.
 struct DecoderNeed {

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "bridge/post_message.h"
 #include "bridge/rate_limited_line.h"
 #include "bridge/url_origin.h"
+#include "platform/gtk_page_messages.h"
 #include "platform/gtk_scheme_response.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
@@ -223,15 +225,11 @@ void dispatch_message(WebKitWebView* view, MessageOutcome& outcome) {
 // The message handler lives in the program's own script world, which only the
 // top frame's relay script uses: every message comes from the main frame, and
 // the main frame's address is its origin.
-void on_post_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    auto* view = static_cast<WebKitWebView*>(data);
-    if (bridge_of(view) == nullptr || !jsc_value_is_string(value)) {
+void on_post_message(WebKitWebView* view, std::string_view text) {
+    if (bridge_of(view) == nullptr) {
         return;
     }
-    const Owned<GBytes> bytes = adopt(jsc_value_to_string_as_bytes(value));
-    gsize size = 0;
-    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    std::string body(text != nullptr ? text : "", size);
+    std::string body(text);
     const char* uri = webkit_web_view_get_uri(view);
     std::string page_url = uri != nullptr ? uri : "";
 
@@ -279,13 +277,14 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
                                  ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()}));
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     const std::string handler(kPostMessageHandler);
     const std::string world(kBridgeScriptWorld);
-    webkit_user_content_manager_register_script_message_handler(manager, handler.c_str(),
-                                                                world.c_str());
-    g_signal_connect_object(manager, ("script-message-received::" + handler).c_str(),
-                            G_CALLBACK(on_post_message), view, G_CONNECT_DEFAULT);
+    // Every length reaches the checks, which refuse a body too long with a word
+    // to the page's console.
+    receive_page_messages(view, handler.c_str(), world.c_str(),
+                          std::numeric_limits<std::size_t>::max(), on_post_message);
+
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
 
     add_user_script(manager, only_on_bridge_pages(relay_script), world.c_str());
     for (const std::string& source : page_bridge_scripts(scripts, transport_script)) {

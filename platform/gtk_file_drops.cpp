@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -47,38 +48,36 @@ void consume_file_drops(GtkWidget* container) {
     // Capture phase: this target sees the drag before anything inside the container.
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
     FileDrag* drag = &kFileDrag.attach(target, std::make_unique<FileDrag>(container));
-    g_signal_connect(target, "accept",
-                     G_CALLBACK(+[](GtkDropTarget*, GdkDrop* drop, gpointer data) -> gboolean {
-                         // A drag that started inside the page stays the page's.
-                         if (gdk_drop_get_drag(drop) != nullptr) {
-                             return FALSE;
-                         }
-                         static_cast<FileDrag*>(data)->silence_inner_targets();
-                         return TRUE;
-                     }),
-                     drag);
-    g_signal_connect(
-        target, "enter",
-        G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer data) -> GdkDragAction {
-            static_cast<FileDrag*>(data)->silence_inner_targets();
-            return GDK_ACTION_COPY;
-        }),
-        drag);
-    g_signal_connect(target, "motion",
-                     G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer) -> GdkDragAction {
-                         return GDK_ACTION_COPY;
-                     }),
-                     nullptr);
-    g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget*, gpointer data) {
-                         static_cast<FileDrag*>(data)->restore_inner_targets();
-                     }),
-                     drag);
-    g_signal_connect(
-        target, "drop",
-        G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double, gpointer data) -> gboolean {
-            static_cast<FileDrag*>(data)->restore_inner_targets();
+    connect_signal(
+        target, "accept",
+        +[](GtkDropTarget*, GdkDrop* drop, FileDrag* d) -> gboolean {
+            // A drag that started inside the page stays the page's.
+            if (gdk_drop_get_drag(drop) != nullptr) {
+                return FALSE;
+            }
+            d->silence_inner_targets();
             return TRUE;
-        }),
+        },
+        drag);
+    connect_signal(
+        target, "enter",
+        +[](GtkDropTarget*, double, double, FileDrag* d) -> GdkDragAction {
+            d->silence_inner_targets();
+            return GDK_ACTION_COPY;
+        },
+        drag);
+    connect_signal(
+        target, "motion",
+        +[](GtkDropTarget*, double, double, FileDrag*) -> GdkDragAction { return GDK_ACTION_COPY; },
+        drag);
+    connect_signal(
+        target, "leave", +[](GtkDropTarget*, FileDrag* d) { d->restore_inner_targets(); }, drag);
+    connect_signal(
+        target, "drop",
+        +[](GtkDropTarget*, const GValue*, double, double, FileDrag* d) -> gboolean {
+            d->restore_inner_targets();
+            return TRUE;
+        },
         drag);
     gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));  // the container owns it
 }

@@ -6,9 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/playback.h"
 #include "generated/app/playback_scripts.h"
+#include "platform/gtk_page_messages.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
@@ -206,69 +209,49 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
     guint cookie_ = 0;
 };
 
-// What the view carries: the inhibitor, and the content manager with the message
-// handler to disconnect when the view goes. The reference keeps the manager
-// alive until then: the view lets go of its own before its data is destroyed.
+// What the view carries: the inhibitor, which lets go of what it holds when the
+// view goes.
 struct Attached {
-    Attached(std::shared_ptr<Inhibitor> watcher, WebKitUserContentManager* scripts)
-        : inhibitor(std::move(watcher)), manager(hold(scripts)) {}
+    explicit Attached(std::shared_ptr<Inhibitor> watcher) : inhibitor(std::move(watcher)) {}
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
-    ~Attached() {
-        g_signal_handler_disconnect(manager.get(), message_handler);
-        inhibitor->release_all();
-    }
+    ~Attached() { inhibitor->release_all(); }
 
     std::shared_ptr<Inhibitor> inhibitor;
-    Owned<WebKitUserContentManager> manager;
-    gulong message_handler = 0;
 };
 
 constexpr StateSlot<Attached> kAttached("quillora-playback-inhibitor");
 
-Inhibitor& inhibitor_of(gpointer data) {
-    return *static_cast<Attached*>(data)->inhibitor;
+void on_audio_changed(WebKitWebView* view, GParamSpec*, Attached* attached) {
+    attached->inhibitor->set_audio(webkit_web_view_is_playing_audio(view) != 0);
+}
+
+void on_video_report(WebKitWebView* view, std::string_view text) {
+    Attached* attached = kAttached.of(view);
+    if (const auto playing = parse_video_report(text); attached != nullptr && playing) {
+        attached->inhibitor->set_video(*playing);
+    }
+}
+
+// A new page starts with nothing of the last one's video playing.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Attached* attached) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        attached->inhibitor->set_video(false);
+    }
 }
 
 }  // namespace
 
 void inhibit_idle_during_playback(WebKitWebView* view) {
-    Attached* handle = &kAttached.attach(
-        view, std::make_unique<Attached>(std::make_shared<Inhibitor>(view),
-                                         webkit_web_view_get_user_content_manager(view)));
-
+    Attached* attached =
+        &kAttached.attach(view, std::make_unique<Attached>(std::make_shared<Inhibitor>(view)));
     // Sound: the engine itself knows, for every media element and Web Audio.
-    g_signal_connect(view, "notify::is-playing-audio",
-                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-                         inhibitor_of(data).set_audio(webkit_web_view_is_playing_audio(v) != 0);
-                     }),
-                     handle);
-
+    connect_signal(view, "notify::is-playing-audio", on_audio_changed, attached);
     // Video: the watcher script in the program's own world reports it.
-    WebKitUserContentManager* manager = handle->manager.get();
-    webkit_user_content_manager_register_script_message_handler(manager, "playback", kWorld);
-    handle->message_handler =
-        g_signal_connect(manager, "script-message-received::playback",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                             if (!jsc_value_is_string(value)) {
-                                 return;
-                             }
-                             const Owned<char> text = adopt(jsc_value_to_string(value));
-                             if (const auto playing = parse_video_report(text.get())) {
-                                 inhibitor_of(data).set_video(*playing);
-                             }
-                         }),
-                         handle);
-    add_user_script(manager, embedded::kPlaybackWatchScript, kWorld);
-
-    // A new page starts with nothing of the last one's video playing.
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED) {
-                             inhibitor_of(data).set_video(false);
-                         }
-                     }),
-                     handle);
+    receive_page_messages(view, "playback", kWorld, kMaxVideoReportBytes, on_video_report);
+    add_user_script(webkit_web_view_get_user_content_manager(view), embedded::kPlaybackWatchScript,
+                    kWorld);
+    connect_signal(view, "load-changed", on_load_changed, attached);
 }
 
 }  // namespace quillora::platform

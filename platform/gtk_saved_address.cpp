@@ -12,6 +12,7 @@
 #include "generated/app/saved_address_script.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_load_failures.h"
+#include "platform/gtk_page_messages.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -25,11 +26,12 @@ constexpr const char* kHandler = "savedAddress";
 
 // The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
-    KeptCopy(std::string path, WebKitWebView* shown_in) : file(std::move(path)), view(shown_in) {}
+    explicit KeptCopy(std::string path) : file(std::move(path)) {}
     SyncedFileWriter file;
     std::optional<std::string> last;
-    WebKitWebView* view;  // owns the content manager whose handler holds this copy
 };
+
+constexpr StateSlot<KeptCopy> kKeptCopy("quillora-saved-address");
 
 std::optional<std::string>& problem() {
     static std::optional<std::string> text;
@@ -42,32 +44,31 @@ void note_problem(const std::string& action, const std::string& path, std::strin
 }
 
 // Saves `address` into the copy; "" says the user cleared it.
-void update(const std::shared_ptr<KeptCopy>& copy, std::string address) {
-    if (address == copy->last) {
+void update(KeptCopy& copy, std::string address) {
+    if (address == copy.last) {
         return;
     }
-    copy->last = address;
+    copy.last = address;
     const std::string action = address.empty() ? "forget" : "save";
-    copy->file.queue(std::move(address),
-                     [action, path = copy->file.path()](const std::string& reason) {
-                         note_problem(action, path, reason);
-                     });
+    copy.file.queue(std::move(address),
+                    [action, path = copy.file.path()](const std::string& reason) {
+                        note_problem(action, path, reason);
+                    });
 }
 
-void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    const auto& copy = *static_cast<std::shared_ptr<KeptCopy>*>(data);
-    if (!jsc_value_is_string(value)) {
+void on_report(WebKitWebView* view, std::string_view text) {
+    KeptCopy* copy = kKeptCopy.of(view);
+    if (copy == nullptr) {
         return;
     }
-    const Owned<char> text = adopt(jsc_value_to_string(value));
-    const AddressReport report = parse_address_report(text ? text.get() : "");
+    const AddressReport report = parse_address_report(text);
     if (const auto* saved = std::get_if<AddressSaved>(&report)) {
-        update(copy, saved->address);
+        update(*copy, saved->address);
     } else if (const auto* connect = std::get_if<AddressConnected>(&report)) {
-        update(copy, connect->address);
-        note_connect(copy->view, connect->address);
+        update(*copy, connect->address);
+        note_connect(view, connect->address);
     } else if (std::holds_alternative<AddressCleared>(report)) {
-        update(copy, "");
+        update(*copy, "");
         // Clearing the server also withdraws the trust given to its certificate.
         forget_trusted_certificates();
     }
@@ -76,22 +77,16 @@ void on_report(WebKitUserContentManager*, JSCValue* value, gpointer data) {
 }  // namespace
 
 void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
-    auto copy =
-        std::make_shared<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName), view);
-    KeptAddress kept = read_kept_address(copy->file.path());
+    KeptCopy& copy = kKeptCopy.attach(
+        view, std::make_unique<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName)));
+    KeptAddress kept = read_kept_address(copy.file.path());
     if (kept.problem) {
-        write_stderr_line(address_problem_message("read", copy->file.path(), *kept.problem));
+        write_stderr_line(address_problem_message("read", copy.file.path(), *kept.problem));
         problem() = kept.problem;
     }
-    copy->last = kept.address;
-
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld);
-    g_signal_connect_data(
-        manager, (std::string("script-message-received::") + kHandler).c_str(),
-        G_CALLBACK(on_report), new std::shared_ptr<KeptCopy>(copy),
-        +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<KeptCopy>*>(data); },
-        G_CONNECT_DEFAULT);
+    copy.last = kept.address;
+    // A report is "saved:" or "connect:" and an address, or "cleared".
+    receive_page_messages(view, kHandler, kWorld, kMaxAddressBytes + 16, on_report);
 
     // The connect page is the local origin's page; no other page gets the script.
     const UrlOrigin& local = local_url_origin();
@@ -99,7 +94,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
         "if (location.protocol === " + json_string(local.scheme + ":") +
         " && location.host === " + json_string(local.host) + ") {\n" +
         render_saved_address_script(embedded::kSavedAddressScript, kept.address) + "\n}\n";
-    add_user_script(manager, source, kWorld);
+    add_user_script(webkit_web_view_get_user_content_manager(view), source, kWorld);
 }
 
 std::optional<std::string> saved_address_problem() {

@@ -11,6 +11,7 @@
 #include "platform/gtk_file_drops.h"
 #include "platform/gtk_load_failures.h"
 #include "platform/gtk_menu.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_webview.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -103,22 +104,23 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
 
     WindowCallbacks* stored =
         &kWindowCallbacks.attach(window, std::make_unique<WindowCallbacks>(std::move(callbacks)));
-    g_signal_connect(window, "close-request",
-                     G_CALLBACK(+[](GtkWindow* w, gpointer data) -> gboolean {
-                         auto* cb = static_cast<WindowCallbacks*>(data);
-                         if (cb->close_requested) {
-                             cb->close_requested(w);
-                         }
-                         return TRUE;  // the shell destroys the window itself
-                     }),
-                     stored);
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                         auto* cb = static_cast<WindowCallbacks*>(data);
-                         if (cb->destroyed) {
-                             cb->destroyed(GTK_WINDOW(w));
-                         }
-                     }),
-                     stored);
+    connect_signal(
+        window, "close-request",
+        +[](GtkWindow* w, WindowCallbacks* cb) -> gboolean {
+            if (cb->close_requested) {
+                cb->close_requested(w);
+            }
+            return TRUE;  // the shell destroys the window itself
+        },
+        stored);
+    connect_signal(
+        window, "destroy",
+        +[](GtkWindow* w, WindowCallbacks* cb) {
+            if (cb->destroyed) {
+                cb->destroyed(w);
+            }
+        },
+        stored);
 
     if (settings.visible) {
         gtk_window_present(window);
