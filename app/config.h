@@ -120,6 +120,9 @@ struct PackagingSettings {
     std::optional<std::string> longDescription;
 };
 
+// The whole configuration format, field by field. Fields this program never
+// reads (the tray, the private desktop interfaces, the development address, the
+// plugins) stay, so that every configuration of the format is held as written.
 struct AppConfig {
     std::optional<std::string> productName;
     std::optional<std::string> version;

@@ -26,7 +26,9 @@ using CommandGrants = std::map<std::string, std::vector<ResolvedGrant>, std::les
 
 // The compiled-in access tables. This program resolves no capability, so both
 // command tables are empty and no page is granted any command; the permission
-// manifests (manifests.h) are the vocabulary any grant would be written in.
+// manifests (manifests.h) are the vocabulary any grant would be written in. The
+// tables and the checks on them stay although they grant nothing: they are how
+// any grant would be made, and the checks are what refuse every request now.
 struct AccessTables {
     CommandGrants allowed;
     CommandGrants denied;

@@ -10,7 +10,8 @@ namespace quillora {
 // The built-in groups, in the order start-up registers them: path, event, window,
 // webview, app, resources, image, menu. None of their commands is implemented
 // here: with empty access tables no request can reach them, and one that did
-// would be answered with the not-found text.
+// would be answered with the not-found text. The groups stay all the same: a
+// grant added to the tables then reaches a group that answers it.
 std::unique_ptr<CommandGroup> make_builtin_group(std::string name);
 
 // "__CHANNEL__", whose one command, fetch, hands out data waiting on a channel.

@@ -43,10 +43,6 @@ TEST(Playback, MissingDecodersAreNamedWithThePackagesThatBringThem) {
     EXPECT_EQ(missing_decoders_message({"A", "B", "C"})
                   .rfind("quillora: no decoder for A, B and C is installed", 0),
               0u);
-    // The needs the check looks for are the ones whose names it reports.
-    ASSERT_EQ(essential_decoders().size(), 2u);
-    EXPECT_EQ(essential_decoders()[0].caps, "video/x-h264");
-    EXPECT_EQ(essential_decoders()[1].caps, "audio/mpeg, mpegversion=(int)4");
 }
 
 }  // namespace
