@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -20,6 +21,7 @@
 #include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
+#include "tests/helpers/processes.h"
 #include "x_input.h"
 
 namespace quillora::testing {
@@ -477,6 +479,43 @@ TEST(FailurePage, AxeFindsNoAccessibilityViolations) {
                            "    v.nodes.map(n => n.target.join(' ')).join(', '));",
                        60),
                   "[]");
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A server page whose process keeps dying is not loaded again and again: the third
+// end within a minute brings the failure page instead.
+TEST(FailurePage, APageThatKeepsDyingGetsItOnTheThirdTime) {
+    const int code = run_program([](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer server;
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+        d.load(server.origin() + "/library");
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(d.js("window.marker = 1; return document.title;"),
+                      json_string(HttpsServer::kTitle));
+            // The engine aborts the program when a page process it is still
+            // starting (a spare one) dies before it has said hello; give it the
+            // time to finish starting.
+            d.pump(1.0);
+            const auto victims = web_processes_under(getpid());
+            ASSERT_FALSE(victims.empty());
+            for (pid_t pid : victims) {
+                kill(pid, SIGKILL);
+            }
+            // Twice the page comes back; the third time the failure page does.
+            const std::string expected = round < 3 ? json_string(HttpsServer::kTitle)
+                                                   : json_string("The page keeps stopping");
+            EXPECT_TRUE(d.wait_until(
+                [&] {
+                    return d.js("return window.marker === undefined ? document.title : '';", 2) ==
+                           expected;
+                },
+                30))
+                << d.js("return document.title;");
+        }
     });
     EXPECT_EQ(code, 0);
 }
