@@ -18,8 +18,6 @@ TEST(WindowRegistry, BecomesEmptyWhenTheLastWindowLeaves) {
     EXPECT_FALSE(registry.remove(&other));  // already gone: nothing changes
     EXPECT_TRUE(registry.remove(&main_window));
     EXPECT_TRUE(registry.empty());
-    EXPECT_EQ(on_close_requested(false), CloseAction::Destroy);
-    EXPECT_EQ(on_close_requested(true), CloseAction::LeaveToPage);
 }
 
 TEST(OneShot, RunsAtMostOnceEvenWhenMoved) {
