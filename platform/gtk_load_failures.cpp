@@ -25,8 +25,9 @@ namespace quillora::platform {
 namespace {
 
 // A load that has not answered by then gets the progress bar. The clock starts
-// when the view takes the new address, which can be well before the engine
-// reports the load as started (a new page process is launched first).
+// when the view allows the navigation away from the connect page, which can be
+// well before the engine reports the load as started (a new page process is
+// launched first).
 constexpr guint kSignAfterMs = 250;
 
 struct ViewLoads {
