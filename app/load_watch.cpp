@@ -29,20 +29,15 @@ LoadAction step(LoadStep s) {
     return action;
 }
 
-}  // namespace
-
-bool is_local_address(std::string_view address) {
-    return address.starts_with(kLocalOrigin);
-}
-
-LoadFailureKind failure_kind(LoadError error, bool superseded) {
+// What the failure page says for a load that ended with `error` (a newer load
+// replacing it, or one dropped on purpose, never reaches it).
+LoadFailureKind failure_kind(LoadError error) {
     switch (error) {
         // The engine refuses a blocked port or an address no page may be sent to
         // (a file), or cancels a redirect to one without a newer load behind it.
         case LoadError::Refused:
-            return LoadFailureKind::NotAllowed;
         case LoadError::Superseded:
-            return superseded ? LoadFailureKind::Other : LoadFailureKind::NotAllowed;
+            return LoadFailureKind::NotAllowed;
         case LoadError::HostNotFound:
             return LoadFailureKind::HostNotFound;
         case LoadError::ConnectionRefused:
@@ -59,6 +54,8 @@ LoadFailureKind failure_kind(LoadError error, bool superseded) {
     }
     return LoadFailureKind::Other;
 }
+
+}  // namespace
 
 void LoadWatch::clear_failure() {
     failed_address_.clear();
@@ -161,7 +158,7 @@ LoadAction LoadWatch::failed(std::string_view address, LoadError error, std::str
         action.address = std::string(address);
         return action;
     }
-    LoadFailure failure = failure_for(failure_kind(error, superseded), address);
+    LoadFailure failure = failure_for(failure_kind(error), address);
     failure.engine_message = std::string(message);
     return show_failure(std::move(failure));
 }

@@ -46,10 +46,6 @@ struct LoadAction {
     bool remember_trust = false;    // LetThrough: the user trusted it just now
 };
 
-// True for an address of the program's own pages (the connect page). The failure
-// page is shown under the failed address instead.
-bool is_local_address(std::string_view address);
-
 // Decides what the view does as its main-frame loads start, answer and fail: the
 // progress bar and time limit, the failure page and its buttons, certificates
 // the user trusts, and page processes that end. It keeps only what those
@@ -121,9 +117,5 @@ class LoadWatch {
     std::uint64_t navigations_at_start_ = 0;
     std::deque<std::int64_t> crashes_;
 };
-
-// The failure kind for a load that ended with `error`; `superseded` says a newer
-// navigation was allowed since the load started.
-LoadFailureKind failure_kind(LoadError error, bool superseded);
 
 }  // namespace quillora

@@ -12,4 +12,9 @@ inline constexpr std::string_view kLocalOrigin = "quillora://localhost";
 static_assert(kLocalOrigin.starts_with(kLocalScheme) &&
               kLocalOrigin.substr(kLocalScheme.size()) == "://localhost");
 
+// True for an address of the built-in pages (the connect page).
+inline bool is_local_address(std::string_view address) {
+    return address.starts_with(kLocalOrigin);
+}
+
 }  // namespace quillora

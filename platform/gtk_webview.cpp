@@ -197,20 +197,20 @@ void mark_milestones_of(WebKitWebContext* web_context, WebKitWebView* view) {
         web_context, "initialize-web-process-extensions",
         G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_milestone("web-process-launch"); }),
         nullptr);
-    g_signal_connect(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-            const char* uri = webkit_web_view_get_uri(v);
-            const bool local = uri != nullptr && std::string_view(uri).starts_with(kLocalOrigin);
-            const char* page = local ? "connect-page" : "server-page";
-            if (event == WEBKIT_LOAD_STARTED) {
-                mark_milestone(std::string(page) + "-started");
-            } else if (event == WEBKIT_LOAD_COMMITTED) {
-                mark_milestone(std::string(page) + "-committed");
-            } else if (event == WEBKIT_LOAD_FINISHED) {
-                mark_milestone(std::string(page) + "-loaded");
-            }
-        }),
-        nullptr);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                         const char* uri = webkit_web_view_get_uri(v);
+                         const bool local = uri != nullptr && is_local_address(uri);
+                         const char* page = local ? "connect-page" : "server-page";
+                         if (event == WEBKIT_LOAD_STARTED) {
+                             mark_milestone(std::string(page) + "-started");
+                         } else if (event == WEBKIT_LOAD_COMMITTED) {
+                             mark_milestone(std::string(page) + "-committed");
+                         } else if (event == WEBKIT_LOAD_FINISHED) {
+                             mark_milestone(std::string(page) + "-loaded");
+                         }
+                     }),
+                     nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors",
                      G_CALLBACK(+[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags,
                                     gpointer) -> gboolean {
