@@ -5,14 +5,16 @@ cd "$(dirname "$0")"
 
 ./tools/install-deps.sh
 # What the engine tests load into the web view comes from npm, pinned: the
-# accessibility rules, and the web players media servers build on. Each folder
-# is installed once, when any file the tests load from it is missing.
+# accessibility rules, and the web players and the subtitle renderer media
+# servers build on (the renderer bundled, as servers' builds bundle it). Each
+# folder is installed once, when any file the tests load from it is missing.
 for folder in tests/a11y tests/media; do
     missing=0
     case "$folder" in
         tests/a11y) files=(axe-core/axe.min.js) ;;
         tests/media) files=(hls.js/dist/hls.min.js dashjs/dist/modern/umd/dash.all.min.js
-                            shaka-player/dist/shaka-player.compiled.js video.js/dist/video.min.js) ;;
+                            shaka-player/dist/shaka-player.compiled.js video.js/dist/video.min.js
+                            .bundles/jassub.js .bundles/jassub-worker.js) ;;
     esac
     for file in "${files[@]}"; do
         [[ -f "$folder/node_modules/$file" ]] || missing=1
@@ -27,7 +29,12 @@ for folder in tests/a11y tests/media; do
         "${sudo_cmd[@]}" apt-get update -q
         "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
     fi
-    (cd "$folder" && npm ci --no-audit --no-fund)
+    # No package's own install script runs: none is needed here, and one of the
+    # renderer's would fetch a font list from the web.
+    (cd "$folder" && npm ci --no-audit --no-fund --ignore-scripts)
+    if [[ "$folder" == tests/media ]]; then
+        (cd "$folder" && npm run --silent bundle)
+    fi
 done
 if [[ ! -f build/test/build.ninja ]]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

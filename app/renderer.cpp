@@ -26,21 +26,12 @@ bool has_gpu_device(std::span<const std::string> dev_dri_entries, bool nvidia_co
                        [](const std::string& name) { return name.starts_with("renderD"); });
 }
 
-std::string with_gl_disabled(std::optional<std::string_view> gdk_debug) {
-    constexpr std::string_view kFlag = "gl-disable";
-    const std::string_view flags = gdk_debug.value_or("");
-    std::size_t start = 0;
-    while (start <= flags.size()) {
-        const std::size_t end = std::min(flags.find_first_of(",:; ", start), flags.size());
-        if (flags.substr(start, end - start) == kFlag) {
-            return std::string(flags);
-        }
-        start = end + 1;
-    }
-    if (flags.empty()) {
-        return std::string(kFlag);
-    }
-    return std::string(flags) + "," + std::string(kFlag);
+PageDrawing page_drawing_for(bool opengl_on_cpu, bool frame_callbacks_asked) {
+    return opengl_on_cpu && !frame_callbacks_asked ? PageDrawing::OnCpu : PageDrawing::Composited;
+}
+
+bool is_frame_callbacks_report(std::string_view message) {
+    return message == "frames";
 }
 
 }  // namespace quillora

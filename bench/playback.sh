@@ -19,7 +19,7 @@ for tool in chromium ffmpeg; do
     fi
 done
 if [[ ! -f tests/media/node_modules/hls.js/dist/hls.min.js ]]; then
-    (cd tests/media && npm ci --no-audit --no-fund)
+    (cd tests/media && npm ci --no-audit --no-fund --ignore-scripts)
 fi
 if [[ ! -f build/bench/build.ninja ]]; then
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON

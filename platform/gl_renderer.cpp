@@ -55,16 +55,11 @@ bool machine_has_gpu() {
 
 }  // namespace
 
-void keep_gtk_off_opengl_without_gpu() {
+void draw_window_with_cairo_without_gpu() {
     if (machine_has_gpu()) {
         return;
     }
     g_setenv("GSK_RENDERER", "cairo", FALSE);
-    const char* gdk_debug = g_getenv("GDK_DEBUG");
-    g_setenv(
-        "GDK_DEBUG",
-        with_gl_disabled(gdk_debug != nullptr ? std::optional(gdk_debug) : std::nullopt).c_str(),
-        TRUE);
 }
 
 bool opengl_draws_on_cpu() {

@@ -16,12 +16,11 @@ std::optional<std::string> gl_renderer_name();
 bool opengl_draws_on_cpu();
 
 // On a machine without a GPU, where OpenGL could only draw on the CPU, has GTK
-// draw with cairo and not probe OpenGL when it opens the display (about 170 ms
-// of the main thread here). The engine's side of this process still opens its
-// EGL display: through it the web process hands over what it draws in shared
-// memory; without it, a playing 1080p film cost this process 0.94 instead of
-// 0.34 s of CPU per second. Changes the environment, so it runs before any other
-// thread starts.
-void keep_gtk_off_opengl_without_gpu();
+// draw the window with cairo: compositing it through OpenGL cost about twice the
+// CPU time while a film plays. GTK still prepares OpenGL when it opens the
+// display (about 170 ms of the main thread here): without it the engine can
+// never composite a page, and a page then gets no video frame callbacks. Changes
+// the environment, so it runs before any other thread starts.
+void draw_window_with_cairo_without_gpu();
 
 }  // namespace quillora::platform

@@ -10,13 +10,13 @@
 #include "bridge/url_origin.h"
 #include "content/content_disposition.h"
 #include "content/local_scheme.h"
-#include "platform/gl_renderer.h"
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_cookie_store.h"
 #include "platform/gtk_load_failures.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_media_corrections.h"
+#include "platform/gtk_page_drawing.h"
 #include "platform/gtk_pending_input.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_saved_address.h"
@@ -45,13 +45,6 @@ Owned<WebKitSettings> make_settings(const WindowSettings& window) {
                  "enable-developer-extras", FALSE, "enable-page-cache", FALSE, nullptr);
     if (window.userAgent) {
         webkit_settings_set_user_agent(settings, window.userAgent->c_str());
-    }
-    // Compositing through OpenGL that is itself drawn on the CPU costs more time
-    // and memory than drawing on the CPU directly (about 2 s and 80 MiB at start
-    // here); with a real GPU the engine keeps its own choice.
-    if (opengl_draws_on_cpu()) {
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     return owned;
 }
@@ -267,6 +260,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     WebKitWebView* view =
         construct_web_view(session, web_context, settings.get(), scripts.get(), policies.get());
 
+    choose_page_drawing(view);
     g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
     mark_milestones_of(web_context, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -65,6 +65,34 @@ mkdir -p "$out/dash" "$out/hls-abr"
 sed -i -e 's/RESOLUTION=1280x720$/&,CODECS="avc1.64001f,mp4a.40.2"/' \
     -e 's/RESOLUTION=640x360$/&,CODECS="avc1.4d401e,mp4a.40.2"/' "$out/hls-abr/film.m3u8"
 
+# A film to draw subtitles over: dark grey with one small grey square moving, so
+# that every pure colour on it is the subtitles' own; its styled subtitles, two
+# lines in two colours, and their font (from Debian's fonts-dejavu-core).
+mkdir -p "$out/subtitles"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf "$out/subtitles/"
+cat >"$out/subtitles/styled.ass" <<'ASS'
+[Script Info]
+Title: Two styled lines
+ScriptType: v4.00+
+PlayResX: 320
+PlayResY: 180
+WrapStyle: 0
+ScaledBorderAndShadow: yes
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: First,DejaVu Sans Mono,30,&H00FF00FF,&H00FF00FF,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,0,0,2,10,10,20,1
+Style: Second,DejaVu Sans Mono,30,&H0000FF00,&H0000FF00,&H00000000,&H00000000,-1,0,0,0,100,100,0,0,1,0,0,8,10,10,40,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:01.00,0:00:04.00,First,,0,0,0,,{\fscx120}FIRST LINE
+Dialogue: 0,0:00:07.00,0:00:10.00,Second,,0,0,0,,{\i1}SECOND LINE
+ASS
+"${ff[@]}" -f lavfi -i "color=c=0x202020:size=320x180:rate=15:duration=12,drawbox=x='mod(t*40,300)':y=8:w=16:h=16:color=0x808080:t=fill" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+    "${h264[@]}" -c:a aac -b:a 24k -ac 1 -movflags +faststart "$out/subtitles/film.mp4"
+
 # Broken on purpose: a file cut off in its media data, bytes that are no media
 # at all, and a playlist whose segments do not exist.
 head -c 700 "$out/h264-aac.mp4" >"$out/truncated.mp4"

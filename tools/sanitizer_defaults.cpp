@@ -20,6 +20,15 @@ const char* __asan_default_options() {
            "intercept_tls_get_addr=0";
 }
 
+// Libraries stay loaded until the process ends. OpenGL's driver, which the
+// toolkit loads and unloads again at exit, keeps what it allocated at start-up
+// in its own globals; once it is unloaded nothing points at that memory, and the
+// leak checker reports it, from an "unknown module" that no suppression can
+// name. The program itself unloads no library.
+int dlclose(void* /*handle*/) {
+    return 0;
+}
+
 const char* __lsan_default_options() {
     return "suppressions=" QUILLORA_LEAK_SUPPRESSIONS ":print_suppressions=0";
 }

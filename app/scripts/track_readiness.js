@@ -8,6 +8,13 @@
 // video.js does for every stream) never starts. An empty src for a moment runs
 // the engine's own failure path, which sets the state a track without a source
 // has anyway and fires the "error" the page is owed; the attribute then goes again.
+//
+// The engine's load of such a track also empties its list of cues, where other
+// engines keep them: a player that fetched the subtitles itself and added their
+// cues from script (to a track it turned on in the same task) lost them before
+// they ever showed. The cues the track holds when it is settled, which is before
+// that load runs, are put back once the load has failed; cues the page removes
+// itself stay removed, and cues it adds later are never touched.
 (() => {
   'use strict';
   const NOT_LOADED = 0;
@@ -29,8 +36,12 @@
       });
     }
     if (track.track.mode === 'disabled') return;
+    const kept = Array.from(track.track.cues || []);
     track.addEventListener('error', () => {
       if (track.getAttribute('src') === '') track.removeAttribute('src');
+      for (const cue of kept) {
+        if (!cue.track) track.track.addCue(cue);
+      }
     }, { once: true });
     track.setAttribute('src', '');
   };

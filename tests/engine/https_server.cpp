@@ -137,6 +137,10 @@ void HttpsServer::set_silent(const std::string& path) {
     silent_.push_back(path);
 }
 
+void HttpsServer::set_slow(const std::string& prefix, unsigned least_ms, unsigned most_ms) {
+    slow_.push_back({prefix, least_ms, std::max(least_ms, most_ms)});
+}
+
 void HttpsServer::set_receiver(const std::string& path,
                                std::function<void(const std::string&)> receive) {
     receivers_[path] = std::move(receive);
@@ -154,6 +158,29 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
         soup_server_message_pause(message);
         return;
     }
+    respond(message, path);
+    const bool segment = path.ends_with(".ts") || path.ends_with(".m4s");
+    const auto slow = std::find_if(slow_.begin(), slow_.end(), [&](const Slow& s) {
+        return segment && path.starts_with(s.prefix + "/");
+    });
+    if (slow == slow_.end()) {
+        return;
+    }
+    // The answer is made now and sent when the delay is over.
+    const unsigned span = slow->most_ms - slow->least_ms + 1;
+    const unsigned delay = slow->least_ms + (slow_answers_++ * 7919U) % span;
+    soup_server_message_pause(message);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, delay,
+        +[](gpointer data) -> gboolean {
+            soup_server_message_unpause(static_cast<SoupServerMessage*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(message), g_object_unref);
+}
+
+void HttpsServer::respond(void* raw, const std::string& path) {
+    auto* message = static_cast<SoupServerMessage*>(raw);
     if (const auto redirect = redirects_.find(path); redirect != redirects_.end()) {
         soup_server_message_set_redirect(message, 302, redirect->second.c_str());
         return;
@@ -238,6 +265,8 @@ std::string media_content_type(const std::string& name) {
         {".opus", "audio/ogg"},        {".m3u8", "application/vnd.apple.mpegurl"},
         {".m4s", "video/iso.segment"}, {".ts", "video/mp2t"},
         {".js", "text/javascript"},    {".html", "text/html"},
+        {".wasm", "application/wasm"}, {".ttf", "font/ttf"},
+        {".ass", "text/plain"},        {".css", "text/css"},
     };
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {

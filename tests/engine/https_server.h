@@ -45,11 +45,17 @@ class HttpsServer {
     // none). Called on the thread whose loop runs the server.
     void observe_requests(
         std::function<void(const std::string& path, const std::string& cookie)> observe);
+    // Answers each media segment (.ts, .m4s) below `prefix` only after a delay
+    // between `least_ms` and `most_ms`, as a server that transcodes on demand
+    // does; playlists and manifests answer at once. The delays follow a fixed
+    // sequence, so every run sees the same ones.
+    void set_slow(const std::string& prefix, unsigned least_ms, unsigned most_ms);
     // Hands the body of every POST to `path` to `receive`, and answers 204.
     void set_receiver(const std::string& path, std::function<void(const std::string&)> receive);
 
   private:
     void answer(SoupServer* server, void* message, const std::string& path);
+    void respond(void* message, const std::string& path);
 
     SoupServer* server_ = nullptr;
     GTlsCertificate* certificate_ = nullptr;
@@ -66,6 +72,13 @@ class HttpsServer {
     std::map<std::string, std::string> redirects_;
     std::function<void(const std::string&, const std::string&)> observe_;
     std::vector<std::string> silent_;
+    struct Slow {
+        std::string prefix;
+        unsigned least_ms;
+        unsigned most_ms;
+    };
+    std::vector<Slow> slow_;
+    unsigned slow_answers_ = 0;
 };
 
 // The Content-Type a media server sends for a file, by its extension.

@@ -25,7 +25,9 @@
 #include "base/script_text.h"
 #include "harness.h"
 #include "https_server.h"
+#include "media_server.h"
 #include "window_manager.h"
+#include "x_capture.h"
 #include "x_input.h"
 
 namespace quillora::testing {
@@ -36,17 +38,6 @@ using nlohmann::json;
 // Opens the player page of `server` for `query` and waits for it to load.
 void open_player(Driver& d, HttpsServer& server, const std::string& query) {
     d.load(server.origin() + "/test/player.html?" + query);
-}
-
-HttpsServer& media_server(Driver& d) {
-    static HttpsServer* server = nullptr;
-    if (server == nullptr) {
-        server = new HttpsServer();
-        server->serve_folder("/test", MEDIA_DIR);
-    }
-    webkit_network_session_allow_tls_certificate_for_host(
-        webkit_web_view_get_network_session(d.view()), server->certificate(), "127.0.0.1");
-    return *server;
 }
 
 // Waits until the page's media has played past `seconds`, or has failed; returns
@@ -174,6 +165,87 @@ TEST(Media, EveryWebPlayerStreamsChangesQualityAndSeeks) {
             EXPECT_TRUE(plays_past(14.5, 0)) << state.dump();
             EXPECT_LT(state["time"].get<double>(), 18) << "did not land near 13: " << state.dump();
         }
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// video.js streams with its own code (VHS), through a <track> it adds without a
+// source: the picture must move from the first second, as sound and time do, not
+// stand still while the frames are dropped. Reached as a user reaches it.
+TEST(Media, AVideoJsFilmShowsMovingPicturesFromItsFirstSecond) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        ASSERT_TRUE(open_by_typing(d, server,
+                                   "/test/player.html?player=videojs&src=/test/files/hls-abr/"
+                                   "film.m3u8"));
+        json state;
+        const auto until = [&](double time) {
+            d.wait_until(
+                [&] {
+                    state = play_report(d, 0, 2);
+                    return !state["error"].is_null() || state["time"].get<double>() > time;
+                },
+                15);
+            return state;
+        };
+        ASSERT_TRUE(until(1.0)["error"].is_null()) << state.dump();
+        const int shown_at_one = state["frames"].get<int>() - state["dropped"].get<int>();
+        const Capture one = capture_window(d.window());
+        until(3.0);
+        const Capture three = capture_window(d.window());
+        const int shown = state["frames"].get<int>() - state["dropped"].get<int>();
+        // 25 frames a second: most of the two seconds' 50 frames were shown.
+        EXPECT_GT(shown - shown_at_one, 30) << state.dump();
+        EXPECT_LT(state["dropped"].get<int>(), state["frames"].get<int>() / 4) << state.dump();
+        ASSERT_EQ(one.rgb.size(), three.rgb.size());
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < one.rgb.size(); ++i) {
+            changed += one.rgb[i] != three.rgb[i] ? 1 : 0;
+        }
+        // The test picture's moving parts cover much of the window.
+        EXPECT_GT(changed, one.rgb.size() / 20) << "the picture stood still";
+        save_png(three, "videojs-hls-at-three-seconds.png");
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A server that transcodes on demand answers each segment after 1.5 to 3 s. The
+// film must still start within 5 s of Return, every time: nothing of the
+// program's own (its page scripts among them) may hold a slow start up.
+TEST(Media, ASlowStreamStartsWithinFiveSecondsEveryTime) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        server.serve_folder("/slow", std::string(MEDIA_DIR) + "/files");
+        server.set_slow("/slow", 1500, 3000);
+        std::vector<double> starts;
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            d.load("quillora://localhost/");
+            ASSERT_TRUE(d.wait_for_load());
+            // One-second MPEG-TS segments and the two-second film, by turns.
+            const char* stream =
+                run % 2 == 0 ? "/slow/hls-ts/index.m3u8" : "/slow/hls-abr/film.m3u8";
+            ASSERT_TRUE(
+                open_by_typing(d, server, std::string("/test/player.html?stream=1&src=") + stream));
+            const gint64 sent = g_get_monotonic_time();
+            json state;
+            d.wait_until(
+                [&] {
+                    state = play_report(d, 0, 2);
+                    return state.is_object() &&
+                           (!state["error"].is_null() || state["time"].get<double>() > 0.5);
+                },
+                10);
+            const double waited = static_cast<double>(g_get_monotonic_time() - sent) / 1e6;
+            starts.push_back(waited);
+            EXPECT_TRUE(state["error"].is_null()) << state.dump();
+            EXPECT_LT(waited, 5.0) << "started only after " << waited << " s: " << state.dump();
+        }
+        std::sort(starts.begin(), starts.end());
+        std::cout << "slow stream started after " << starts.front() << " to " << starts.back()
+                  << " s (median " << starts[starts.size() / 2] << " s)" << std::endl;
     });
     EXPECT_EQ(code, 0);
 }

@@ -48,19 +48,25 @@ TEST(Renderer, OnlyARenderNodeOrNvidiasDeviceMeansAGpu) {
     }
 }
 
-TEST(Renderer, GlDisableJoinsTheDebugFlagsOnce) {
-    const std::vector<std::pair<std::optional<std::string_view>, std::string>> cases = {
-        {std::nullopt, "gl-disable"},
-        {"", "gl-disable"},
-        {"events", "events,gl-disable"},
-        {"events:misc", "events:misc,gl-disable"},
-        {"gl-disable", "gl-disable"},
-        {"events,gl-disable", "events,gl-disable"},
-        {"gl-disable misc", "gl-disable misc"},
-        {"gl-disabled", "gl-disabled,gl-disable"},  // another flag, not this one
+TEST(Renderer, PagesAreDrawnOnTheCpuOnlyWithoutAGpuAndUntilFrameCallbacksAreAsked) {
+    struct Case {
+        bool opengl_on_cpu;
+        bool frame_callbacks_asked;
+        PageDrawing drawing;
     };
-    for (const auto& [flags, expected] : cases) {
-        EXPECT_EQ(with_gl_disabled(flags), expected) << flags.value_or("(unset)");
+    const std::vector<Case> cases = {
+        {true, false, PageDrawing::OnCpu},
+        {true, true, PageDrawing::Composited},
+        {false, false, PageDrawing::Composited},
+        {false, true, PageDrawing::Composited},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(page_drawing_for(c.opengl_on_cpu, c.frame_callbacks_asked), c.drawing)
+            << "opengl on cpu=" << c.opengl_on_cpu << " asked=" << c.frame_callbacks_asked;
+    }
+    EXPECT_TRUE(is_frame_callbacks_report("frames"));
+    for (const char* other : {"", "video:1", "Frames", "frames "}) {
+        EXPECT_FALSE(is_frame_callbacks_report(other)) << other;
     }
 }
 
