@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "base/local_origin.h"
+
 namespace quillora {
 
 bool is_software_renderer(std::optional<std::string_view> gl_renderer) {
@@ -26,12 +28,11 @@ bool has_gpu_device(std::span<const std::string> dev_dri_entries, bool nvidia_co
                        [](const std::string& name) { return name.starts_with("renderD"); });
 }
 
-PageDrawing page_drawing_for(bool opengl_on_cpu, bool frame_callbacks_asked) {
-    return opengl_on_cpu && !frame_callbacks_asked ? PageDrawing::OnCpu : PageDrawing::Composited;
-}
-
-bool is_frame_callbacks_report(std::string_view message) {
-    return message == "frames";
+PageDrawing page_drawing_for(bool opengl_on_cpu, std::string_view address, PageDrawing current) {
+    if (!opengl_on_cpu || current == PageDrawing::Composited || !is_local_address(address)) {
+        return PageDrawing::Composited;
+    }
+    return PageDrawing::OnCpu;
 }
 
 }  // namespace quillora

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,17 +22,15 @@ bool has_gpu_device(std::span<const std::string> dev_dri_entries, bool nvidia_co
 // How the engine draws a view's pages.
 enum class PageDrawing { OnCpu, Composited };
 
-// With a GPU the engine composites, as it chooses itself. Without one, compositing
-// through OpenGL drawn on the CPU costs memory and CPU time (a 1080p film took
-// two and a half times the CPU time), so pages are drawn on the CPU until one
-// asks for video frame callbacks: the engine serves `requestVideoFrameCallback`
-// only while it composites, and players that draw subtitles in step with the
-// film draw nothing without it. The view then composites for the rest of its life.
-PageDrawing page_drawing_for(bool opengl_on_cpu, bool frame_callbacks_asked);
-
-// The page's report that it asked for video frame callbacks; anything else is not
-// that report.
-bool is_frame_callbacks_report(std::string_view message);
-inline constexpr std::size_t kMaxFrameCallbacksReportBytes = 16;
+// How the view should draw the page it is about to load from `address`, drawing
+// as `current` now. With a GPU the engine composites every page, as it chooses
+// itself. Without one the built-in pages are drawn on the CPU: composited, the
+// connect page painted 0.25 s later and took 67 MiB more. A server's page is
+// composited from its start: only then does the engine serve
+// requestVideoFrameCallback (players draw styled subtitles with it) and hand
+// video frames on without waiting for the page's main thread; a view that began
+// compositing while a film played took twice the CPU time. A view that
+// composites goes on compositing.
+PageDrawing page_drawing_for(bool opengl_on_cpu, std::string_view address, PageDrawing current);
 
 }  // namespace quillora

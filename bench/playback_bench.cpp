@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // As the program's own main does, before any thread starts.
-    quillora::platform::draw_window_with_cairo_without_gpu();
+    quillora::platform::draw_on_the_cpu_without_gpu();
     const std::string origin = argv[2];
     const std::string query = argv[4];
     GError* error = nullptr;

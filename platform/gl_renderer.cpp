@@ -55,11 +55,13 @@ bool machine_has_gpu() {
 
 }  // namespace
 
-void draw_window_with_cairo_without_gpu() {
+void draw_on_the_cpu_without_gpu() {
     if (machine_has_gpu()) {
         return;
     }
+    // What the user set stands; the engine's web processes inherit the second.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 bool opengl_draws_on_cpu() {

@@ -15,12 +15,14 @@ std::optional<std::string> gl_renderer_name();
 // is made to read the renderer's name. Main thread only.
 bool opengl_draws_on_cpu();
 
-// On a machine without a GPU, where OpenGL could only draw on the CPU, has GTK
-// draw the window with cairo: compositing it through OpenGL cost about twice the
-// CPU time while a film plays. GTK still prepares OpenGL when it opens the
-// display (about 170 ms of the main thread here): without it the engine can
-// never composite a page, and a page then gets no video frame callbacks. Changes
-// the environment, so it runs before any other thread starts.
-void draw_window_with_cairo_without_gpu();
+// On a machine without a GPU, where OpenGL could only draw on the CPU, draws on
+// the CPU directly where that is the cheaper way: GTK draws the window with cairo
+// (compositing it through OpenGL cost about twice the CPU time while a film
+// plays), and the engine paints the layers of the pages it composites with its
+// own CPU painter, not through OpenGL (a 1080p film took 0.73 to 0.86 s of CPU a
+// second so, against 0.94 to 1.03 drawn without compositing). GTK still prepares
+// OpenGL: without it the engine can composite no page at all. Changes the
+// environment, so it runs before any other thread starts.
+void draw_on_the_cpu_without_gpu();
 
 }  // namespace quillora::platform

@@ -83,6 +83,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         return TRUE;
     }
     note_navigation(view, target);
+    if (target != nullptr) {
+        draw_as_the_page_needs(view, target);
+    }
     webkit_policy_decision_use(decision);
     return TRUE;
 }
@@ -260,7 +263,6 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     WebKitWebView* view =
         construct_web_view(session, web_context, settings.get(), scripts.get(), policies.get());
 
-    choose_page_drawing(view);
     g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
     mark_milestones_of(web_context, view);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -285,6 +287,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
 
+    draw_first_page(view, address);
     webkit_web_view_load_uri(view, address.c_str());
     return view;
 }

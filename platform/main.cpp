@@ -10,7 +10,7 @@
 int main() {
     using namespace quillora;
     mark_milestone("main");
-    platform::draw_window_with_cairo_without_gpu();
+    platform::draw_on_the_cpu_without_gpu();
     prepare_process();
 
     std::string invoke_key = new_invoke_key();

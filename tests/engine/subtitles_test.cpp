@@ -67,9 +67,12 @@ json open_by_typing(Driver& d, const std::string& query) {
     return report;
 }
 
-// Waits until the film's time is within [from, to] and returns what the window
-// shows then.
-Capture shot_between(Driver& d, double from, double to) {
+// What the window shows while the film's time is within [from, to]: the first
+// capture in that time for which `shows` holds, else the last one taken in it
+// (empty if the film never got there). The subtitles are drawn a little after
+// their frame, later still on a busy machine, so the whole span counts.
+Capture shot_between(Driver& d, double from, double to,
+                     const std::function<bool(const Capture&)>& shows) {
     Capture shot;
     d.wait_until([&] {
         const json r = page_report(d);
@@ -77,11 +80,14 @@ Capture shot_between(Driver& d, double from, double to) {
             return false;
         }
         const double time = r["time"].get<double>();
+        if (time > to && shot.width > 0) {
+            return true;
+        }
         if (time < from || time > to) {
             return false;
         }
         shot = capture_window(d.window());
-        return true;
+        return shows(shot);
     });
     return shot;
 }
@@ -100,7 +106,8 @@ TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
         ASSERT_EQ(started["rendererReady"], true) << started.dump();
 
-        const Capture first = shot_between(d, 1.6, 3.6);
+        const Capture first = shot_between(
+            d, 1.6, 3.6, [](const Capture& c) { return pixels_where(c, magenta) > 300; });
         ASSERT_GT(first.width, 0) << "the film never reached its first line";
         save_png(first, "subtitles-styled-first.png");
         EXPECT_GT(pixels_where(first, magenta), 300) << "the first styled line is not drawn";
@@ -120,7 +127,8 @@ TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
         EXPECT_GT(r["frames"].get<int>(), 15) << r.dump();
 
         seek_to(d, 7.5);
-        const Capture second = shot_between(d, 7.7, 9.6);
+        const Capture second = shot_between(
+            d, 7.7, 9.6, [](const Capture& c) { return pixels_where(c, green) > 300; });
         ASSERT_GT(second.width, 0) << "the film never reached the second line after the seek";
         save_png(second, "subtitles-styled-after-seek.png");
         EXPECT_GT(pixels_where(second, green), 300) << "the second line is not drawn after a seek";
@@ -137,7 +145,8 @@ TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
         const json started = open_by_typing(d, "captions=script");
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
 
-        const Capture first = shot_between(d, 1.2, 3.6);
+        const Capture first = shot_between(
+            d, 1.2, 3.6, [](const Capture& c) { return pixels_where(c, yellow) > 200; });
         ASSERT_GT(first.width, 0) << "the film never reached the first cue: " << page_report(d);
         save_png(first, "captions-from-script-first.png");
         EXPECT_EQ(d.js("return cueCount();"), "2");
@@ -145,7 +154,8 @@ TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
         EXPECT_GT(pixels_where(first, yellow), 200) << "the first cue is not drawn";
 
         seek_to(d, 7.0);
-        const Capture second = shot_between(d, 7.2, 9.6);
+        const Capture second = shot_between(
+            d, 7.2, 9.6, [](const Capture& c) { return pixels_where(c, yellow) > 200; });
         ASSERT_GT(second.width, 0) << "the film never reached the second cue: " << page_report(d);
         save_png(second, "captions-from-script-second.png");
         EXPECT_EQ(d.js("return activeCues();"), R"(["SECOND CUE"])");

@@ -48,25 +48,29 @@ TEST(Renderer, OnlyARenderNodeOrNvidiasDeviceMeansAGpu) {
     }
 }
 
-TEST(Renderer, PagesAreDrawnOnTheCpuOnlyWithoutAGpuAndUntilFrameCallbacksAreAsked) {
+TEST(Renderer, OnlyTheBuiltInPagesAreDrawnOnTheCpuAndOnlyWithoutAGpu) {
     struct Case {
         bool opengl_on_cpu;
-        bool frame_callbacks_asked;
+        const char* address;
+        PageDrawing current;
         PageDrawing drawing;
     };
+    constexpr auto kCpu = PageDrawing::OnCpu;
+    constexpr auto kComposited = PageDrawing::Composited;
     const std::vector<Case> cases = {
-        {true, false, PageDrawing::OnCpu},
-        {true, true, PageDrawing::Composited},
-        {false, false, PageDrawing::Composited},
-        {false, true, PageDrawing::Composited},
+        {true, "quillora://localhost", kCpu, kCpu},
+        {true, "quillora://localhost/index.html", kCpu, kCpu},
+        {true, "https://media.example:8920/web/", kCpu, kComposited},
+        // Once composited, the view does not go back, not even for the connect page.
+        {true, "quillora://localhost", kComposited, kComposited},
+        // A look-alike of the local origin is a server's address.
+        {true, "https://quillora://localhost", kCpu, kComposited},
+        {false, "quillora://localhost", kCpu, kComposited},
+        {false, "https://media.example/", kCpu, kComposited},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(page_drawing_for(c.opengl_on_cpu, c.frame_callbacks_asked), c.drawing)
-            << "opengl on cpu=" << c.opengl_on_cpu << " asked=" << c.frame_callbacks_asked;
-    }
-    EXPECT_TRUE(is_frame_callbacks_report("frames"));
-    for (const char* other : {"", "video:1", "Frames", "frames "}) {
-        EXPECT_FALSE(is_frame_callbacks_report(other)) << other;
+        EXPECT_EQ(page_drawing_for(c.opengl_on_cpu, c.address, c.current), c.drawing)
+            << c.address << " on cpu=" << c.opengl_on_cpu;
     }
 }
 
