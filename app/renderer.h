@@ -25,7 +25,7 @@ enum class PageDrawing { OnCpu, Composited };
 // How the view should draw the page it is about to load from `address`, drawing
 // as `current` now. With a GPU the engine composites every page, as it chooses
 // itself. Without one the built-in pages are drawn on the CPU: composited, the
-// connect page painted 0.25 s later and took 67 MiB more. A server's page is
+// connect page painted 0.1 to 0.25 s later and took 60 MiB more. A server's page is
 // composited from its start: only then does the engine serve
 // requestVideoFrameCallback (players draw styled subtitles with it) and hand
 // video frames on without waiting for the page's main thread; a view that began
