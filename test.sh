@@ -14,7 +14,8 @@ for folder in tests/a11y tests/media; do
         tests/a11y) files=(axe-core/axe.min.js) ;;
         tests/media) files=(hls.js/dist/hls.min.js dashjs/dist/modern/umd/dash.all.min.js
                             shaka-player/dist/shaka-player.compiled.js video.js/dist/video.min.js
-                            .bundles/jassub.js .bundles/jassub-worker.js) ;;
+                            .bundles/jassub.js .bundles/jassub-worker.js
+                            .bundles/media-chrome.js) ;;
     esac
     for file in "${files[@]}"; do
         [[ -f "$folder/node_modules/$file" ]] || missing=1

@@ -250,6 +250,55 @@ TEST(Media, ASlowStreamStartsWithinFiveSecondsEveryTime) {
     EXPECT_EQ(code, 0);
 }
 
+// A server's player built with media-chrome: its own quality menu, opened and
+// used with the mouse, takes the stream from 720 lines to 360.
+TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        ASSERT_TRUE(open_by_typing(d, server, "/test/chrome.html"));
+        const auto state = [&] {
+            return json::parse(
+                d.js("return {time: media.currentTime || 0, height: media.videoHeight || 0,"
+                     "  error: media.error && media.error.code};",
+                     2),
+                nullptr, false);
+        };
+        json now;
+        ASSERT_TRUE(d.wait_until([&] {
+            now = state();
+            return now.is_object() && now["time"].get<double>() > 1.0;
+        })) << now.dump();
+        ASSERT_EQ(now["height"], 720) << now.dump();
+        // A person's clicks: the quality button, then the menu's 360p entry.
+        const auto click = [&](const std::string& where) {
+            json at;
+            d.wait_until(
+                [&] {
+                    at = json::parse(d.js("return centreOf(" + where + ");", 2), nullptr, false);
+                    return at.is_array();
+                },
+                5);
+            if (!at.is_array()) {
+                return false;
+            }
+            return press_x_button(GTK_WIDGET(d.view()), 1, at[0].get<int>(), at[1].get<int>(),
+                                  [&](double s) { d.pump(s); });
+        };
+        ASSERT_TRUE(click("document.getElementById('quality-button')"));
+        ASSERT_TRUE(click("qualityEntry(360)")) << "the menu showed no 360p entry";
+        EXPECT_TRUE(d.wait_until(
+            [&] {
+                now = state();
+                return now.is_object() && now["height"] == 360;
+            },
+            15))
+            << now.dump();
+        EXPECT_TRUE(now["error"].is_null()) << now.dump();
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // Two faults of the engine that stop web players, each reduced to a page
 // (tests/media/repro), come out right in the program's window: a track without a
 // source fails to load as it should (and keeps no source) and the film plays; a
