@@ -47,9 +47,9 @@ json page_report(Driver& d) {
                        nullptr, false);
 }
 
-// Types the player page's address into the connect page and waits until its film
+// Opens the subtitle page for `query` as a user does and waits until its film
 // plays.
-json open_by_typing(Driver& d, const std::string& query) {
+json open_subtitle_page(Driver& d, const std::string& query) {
     EXPECT_TRUE(d.wait_for_load());
     HttpsServer& server = media_server(d);
     EXPECT_TRUE(server.ok());
@@ -102,7 +102,7 @@ void seek_to(Driver& d, double seconds) {
 // from its first second, also on a machine without a GPU.
 TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
     const int code = run_program([](Driver& d) {
-        const json started = open_by_typing(d, "styled=1");
+        const json started = open_subtitle_page(d, "styled=1");
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
         ASSERT_EQ(started["rendererReady"], true) << started.dump();
 
@@ -142,7 +142,7 @@ TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
 // the film plays as with no track at all.
 TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
     const int code = run_program([](Driver& d) {
-        const json started = open_by_typing(d, "captions=script");
+        const json started = open_subtitle_page(d, "captions=script");
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
 
         const Capture first = shot_between(
