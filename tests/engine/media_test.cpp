@@ -109,7 +109,8 @@ json stream_state(Driver& d) {
     return json::parse(
         d.js("const b = media.buffered, ranges = [];"
              "for (let i = 0; i < b.length; i++) ranges.push([b.start(i), b.end(i)]);"
-             "return Object.assign({}, report, {time: media.currentTime, paused: media.paused,"
+             "return Object.assign({}, report, {time: media.currentTime, paused: media.paused, "
+             "seeking: media.seeking,"
              "  ready: media.readyState, height: media.videoHeight, duration: media.duration,"
              "  buffered: ranges, renditions: renditions(),"
              "  frames: media.getVideoPlaybackQuality().totalVideoFrames});",
@@ -141,16 +142,19 @@ TEST(Media, EveryWebPlayerStreamsChangesQualityAndSeeks) {
             json state;
             // Until the film has played past `time` in `height` lines (any, if 0).
             const auto plays_past = [&](double time, int height) {
+                // A page too busy to answer within the reply's time is asked again.
+                const auto past = [&] {
+                    return !state.is_discarded() && state["error"].is_null() &&
+                           state["time"].get<double>() > time &&
+                           (height == 0 || state["height"] == height);
+                };
                 d.wait_until(
                     [&] {
                         state = stream_state(d);
-                        return !state["error"].is_null() ||
-                               (state["time"].get<double>() > time &&
-                                (height == 0 || state["height"] == height));
+                        return past() || (!state.is_discarded() && !state["error"].is_null());
                     },
                     15);
-                return state["error"].is_null() && state["time"].get<double>() > time &&
-                       (height == 0 || state["height"] == height);
+                return past();
             };
             ASSERT_TRUE(plays_past(2, 0)) << state.dump();
             EXPECT_TRUE(state["started"].get<bool>()) << state.dump();
@@ -162,8 +166,12 @@ TEST(Media, EveryWebPlayerStreamsChangesQualityAndSeeks) {
             EXPECT_TRUE(plays_past(changed_at + 3, other)) << state.dump();
 
             d.js("media.currentTime = 13; return true;");
-            EXPECT_TRUE(plays_past(14.5, 0)) << state.dump();
-            EXPECT_LT(state["time"].get<double>(), 18) << "did not land near 13: " << state.dump();
+            const bool played_on = plays_past(14.5, 0);
+            EXPECT_TRUE(played_on) << state.dump();
+            if (played_on) {
+                EXPECT_LT(state["time"].get<double>(), 18)
+                    << "did not land near 13: " << state.dump();
+            }
         }
     });
     EXPECT_EQ(code, 0);
