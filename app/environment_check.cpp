@@ -17,10 +17,18 @@ bool is_set(const char* value) {
 
 }  // namespace
 
-FolderCheck check_folder(const std::string& path) {
+FolderCheck check_folder(const std::string& path, FolderAccess allowed) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(path, error);
+    if (!error && allowed == FolderAccess::UserOnly && fs::is_directory(path, error)) {
+        // Only others lose their access; what its user allowed himself stays.
+        // A folder that cannot be narrowed (a read-only disk, another user's
+        // folder) is still used as it is; what it allows is checked below.
+        fs::permissions(path, fs::perms::group_all | fs::perms::others_all,
+                        fs::perm_options::remove, error);
+        error.clear();
+    }
     if (error) {
         // What a read-only disk or a folder of another user answers; anything
         // else (a file in the way, say) leaves nothing to run on.

@@ -23,9 +23,20 @@ struct FolderCheck {
     std::string reason;  // why it is not writable, for the user
 };
 
-// Makes the folder `path` (with its parents) where it is missing, and says how
-// the program can use it.
-FolderCheck check_folder(const std::string& path);
+// Who may enter a folder the program checks.
+enum class FolderAccess {
+    // One of the program's own folders: its user alone (0700). The engine keeps
+    // the pages' storage, databases and caches there, where web interfaces keep
+    // their access tokens and image addresses carry keys.
+    UserOnly,
+    // A folder of the user's that the program only uses (~/.config): left as it is.
+    AsItIs,
+};
+
+// Makes the folder `path` (with its parents, which are left as they are) where it
+// is missing, narrows it to its user when `allowed` says so, and says how the
+// program can use it.
+FolderCheck check_folder(const std::string& path, FolderAccess allowed);
 
 // The one line for a folder the program can only read: "quillora: cannot write in
 // the data folder /home/a/.local/share/quillora (Read-only file system); what you

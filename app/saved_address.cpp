@@ -1,6 +1,7 @@
 #include "app/saved_address.h"
 
 #include "app/durable_file.h"
+#include "base/local_origin.h"
 #include "base/script_text.h"
 #include "base/url_text.h"
 
@@ -29,6 +30,13 @@ bool is_keepable_address(std::string_view text) {
         }
     }
     return true;
+}
+
+std::optional<std::string> address_kept_on_leaving(std::string_view from, std::string_view to) {
+    if (!is_local_address(from) || !is_keepable_address(to)) {
+        return std::nullopt;
+    }
+    return std::string(to);
 }
 
 AddressReport parse_address_report(std::string_view message) {

@@ -47,6 +47,11 @@ std::string render_saved_address_script(std::string_view script_template,
 // True when `text` could be an address the page saved.
 bool is_keepable_address(std::string_view text);
 
+// The address to keep before a navigation from `from` to `to` goes ahead: the
+// connect page leaves only for the address it has just saved, so a navigation
+// from it to a keepable address is the user's Connect. Nothing otherwise.
+std::optional<std::string> address_kept_on_leaving(std::string_view from, std::string_view to);
+
 // The saved address ("" when the user cleared it), or nothing when there is no
 // copy; `problem` says why an existing copy could not be read.
 struct KeptAddress {

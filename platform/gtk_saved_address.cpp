@@ -2,8 +2,11 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/saved_address.h"
 #include "base/script_text.h"
@@ -24,11 +27,20 @@ namespace {
 constexpr const char* kWorld = "quillora-address";
 constexpr const char* kHandler = "savedAddress";
 
+// Which of the copy's writes the disk has taken: what waits for the last one
+// runs once it is done. Shared with the writes, which may end after the view.
+struct Writes {
+    std::uint64_t queued = 0;
+    std::uint64_t done = 0;
+    std::vector<std::function<void()>> waiting;
+};
+
 // The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
     explicit KeptCopy(std::string path) : file(std::move(path)) {}
     SyncedFileWriter file;
     std::optional<std::string> last;
+    std::shared_ptr<Writes> writes = std::make_shared<Writes>();
 };
 
 constexpr StateSlot<KeptCopy> kKeptCopy("quillora-saved-address");
@@ -43,17 +55,31 @@ void note_problem(const std::string& action, const std::string& path, std::strin
     post_to_main([reason = std::move(reason)] { problem() = reason; });
 }
 
-// Saves `address` into the copy; "" says the user cleared it.
-void update(KeptCopy& copy, std::string address) {
-    if (address == copy.last) {
-        return;
-    }
+// Writes `address` into the copy ("" says the user cleared it).
+void write(KeptCopy& copy, std::string address) {
     copy.last = address;
     const std::string action = address.empty() ? "forget" : "save";
-    copy.file.queue(std::move(address),
-                    [action, path = copy.file.path()](const std::string& reason) {
-                        note_problem(action, path, reason);
-                    });
+    const std::uint64_t number = ++copy.writes->queued;
+    copy.file.queue(
+        std::move(address),
+        [action, path = copy.file.path()](const std::string& reason) {
+            note_problem(action, path, reason);
+        },
+        [writes = copy.writes, number] {
+            writes->done = std::max(writes->done, number);
+            if (writes->done == writes->queued) {
+                for (auto& go_on : std::exchange(writes->waiting, {})) {
+                    go_on();
+                }
+            }
+        });
+}
+
+// Saves `address` into the copy unless it holds it already.
+void update(KeptCopy& copy, std::string address) {
+    if (address != copy.last) {
+        write(copy, std::move(address));
+    }
 }
 
 void on_report(WebKitWebView* view, std::string_view text) {
@@ -95,6 +121,30 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
         " && location.host === " + json_string(local.host) + ") {\n" +
         render_saved_address_script(embedded::kSavedAddressScript, kept.address) + "\n}\n";
     add_user_script(webkit_web_view_get_user_content_manager(view), source, kWorld);
+}
+
+void keep_address_before_leaving(WebKitWebView* view, const char* target,
+                                 std::function<void()> go_on) {
+    KeptCopy* copy = kKeptCopy.of(view);
+    const char* from = webkit_web_view_get_uri(view);
+    const std::optional<std::string> address =
+        copy != nullptr && target != nullptr && from != nullptr
+            ? address_kept_on_leaving(from, target)
+            : std::nullopt;
+    if (!address) {
+        go_on();
+        return;
+    }
+    if (address != copy->last) {
+        write(*copy, *address);
+    }
+    // The page's own report may have queued that write already; it may not be on
+    // the disk yet.
+    if (copy->writes->done == copy->writes->queued) {
+        go_on();
+    } else {
+        copy->writes->waiting.push_back(std::move(go_on));
+    }
 }
 
 std::optional<std::string> saved_address_problem() {

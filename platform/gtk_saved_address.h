@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,14 @@ namespace quillora::platform {
 // when the engine lost it (the program ended before the engine wrote it, or the
 // disk was full). Reads the copy now; main thread only, before the first load.
 void keep_saved_address(WebKitWebView* view, const std::string& data_folder);
+
+// Lets a navigation of `view` to `target` go ahead by running `go_on`: at once,
+// unless it is the connect page leaving for the address the user connects to,
+// which is first written to the copy and synced, so that however the program
+// ends from then on, the next start offers the address the server was asked for.
+// Main thread only.
+void keep_address_before_leaving(WebKitWebView* view, const char* target,
+                                 std::function<void()> go_on);
 
 // Why the address could not be read or kept on disk, when that happened in this
 // run. Main thread only.

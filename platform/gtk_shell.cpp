@@ -22,6 +22,7 @@
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
+#include "platform/page_processes.h"
 #include "platform/shell.h"
 
 namespace quillora::platform {
@@ -44,15 +45,18 @@ std::optional<std::string> environment_problem() {
     struct Folder {
         const char* role;
         std::string path;
+        FolderAccess access;
         bool warn_if_read_only;
     };
     const Folder folders[] = {
-        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName, true},
-        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName, false},
-        {"configuration folder", g_get_user_config_dir(), false},
+        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName,
+         FolderAccess::UserOnly, true},
+        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName,
+         FolderAccess::UserOnly, false},
+        {"configuration folder", g_get_user_config_dir(), FolderAccess::AsItIs, false},
     };
     for (const Folder& folder : folders) {
-        const FolderCheck check = check_folder(folder.path);
+        const FolderCheck check = check_folder(folder.path, folder.access);
         if (check.use == FolderUse::Unusable) {
             return folder_problem_message(folder.role, folder.path, check.reason);
         }
@@ -79,6 +83,7 @@ struct Shell {
     std::unique_ptr<Dispatcher> dispatcher;
     std::map<GtkWindow*, WebKitWebView*> views;  // of the windows in the registry
     std::set<GtkWindow*> closing;                // waiting for their page's input
+    Owned<WebKitWebView> last_view;              // of the window that ended the program
 
     void request_exit(std::optional<int> code) {
         if (exit_code) {
@@ -119,6 +124,16 @@ struct Shell {
     void close_after_pending_input(GtkWindow* window, std::function<void()> after) {
         auto destroy = [this, window, after = std::move(after)] {
             if (registry.label_of(window)) {
+                if (WebKitWebView* view = view_of(window)) {
+                    end_page_process(view);
+                    if (registry.size() == 1) {
+                        // The last window ends the program; its view is let go
+                        // once the loop has stopped. A view disposed while its
+                        // page loads leaves the engine a timer that crashes the
+                        // program on the loop's next turn.
+                        last_view = adopt(WEBKIT_WEB_VIEW(g_object_ref(view)));
+                    }
+                }
                 gtk_window_destroy(window);
             }
             after();
@@ -252,6 +267,7 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     g_signal_connect(shell->app.get(), "activate", G_CALLBACK(on_activate), shell.get());
 
     const int status = g_application_run(G_APPLICATION(shell->app.get()), 0, nullptr);
+    kill_page_processes_left();
     // A request still being answered on a worker reads the context's assets.
     finish_background_work();
     shell->app.reset();

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
@@ -86,7 +87,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     if (target != nullptr) {
         draw_as_the_page_needs(view, target);
     }
-    webkit_policy_decision_use(decision);
+    // The engine waits for a decision held this way until it is used.
+    const std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                                     Release<WebKitPolicyDecision>{});
+    keep_address_before_leaving(view, target, [held] { webkit_policy_decision_use(held.get()); });
     return TRUE;
 }
 

@@ -36,6 +36,7 @@ QUILLORA_RELEASE_WITH(JSCValue, g_object_unref);
 QUILLORA_RELEASE_WITH(GdkGLContext, g_object_unref);
 QUILLORA_RELEASE_WITH(GtkApplication, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitNetworkSession, g_object_unref);
+QUILLORA_RELEASE_WITH(WebKitPolicyDecision, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitSettings, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitURISchemeRequest, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitURISchemeResponse, g_object_unref);

@@ -17,9 +17,11 @@ class SyncedFileWriter {
 
     explicit SyncedFileWriter(std::string path);
 
-    // Queues writing `text` to the file, or removing it when there is none.
-    // Main thread only.
-    void queue(std::optional<std::string> text, OnFailure on_failure);
+    // Queues writing `text` to the file, or removing it when there is none, and
+    // then runs `on_written` on the main thread, however the write went (a write
+    // skipped for a newer one counts as done). Main thread only.
+    void queue(std::optional<std::string> text, OnFailure on_failure,
+               std::function<void()> on_written = {});
 
     const std::string& path() const;
 

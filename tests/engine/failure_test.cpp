@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +146,10 @@ std::string failure_page_text(Driver& d) {
         20);
     return text;
 }
+
+// How long a user looks at the failure page before pressing its trust button:
+// the button counts only presses after a quiet second.
+constexpr double kReadingSeconds = 1.5;
 
 // Clicks the middle of the element with this id with the real pointer.
 bool click_element(Driver& d, const std::string& id) {
@@ -369,6 +374,7 @@ TEST(FailurePage, ASelfSignedServerCanBeTrustedByItsExactCertificate) {
         EXPECT_FALSE(std::filesystem::exists(trust_file));
         EXPECT_TRUE(server.paths().empty());
 
+        d.pump(kReadingSeconds);
         ASSERT_TRUE(click_element(d, "trust-certificate"));
         ASSERT_TRUE(d.wait_until(
             [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
@@ -450,11 +456,115 @@ TEST(FailurePage, OnlyTheUsersClickTrustsACertificate) {
                        "  window.webkit.messageHandlers.quilloraFailurePage === undefined;"),
                   "true");
 
+        d.pump(kReadingSeconds);
         ASSERT_TRUE(click_element(d, "trust-certificate"));
         EXPECT_TRUE(d.wait_until(
             [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
         EXPECT_TRUE(d.wait_until([&] { return std::filesystem::exists(trust_file); }, 5));
         EXPECT_FALSE(self_signed.paths().empty());
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A page of a server the user trusts lures a series of clicks ("click five times
+// to start") to where the failure page's trust button will appear, and leaves
+// for a self-signed server at the first. The failure page comes up under the
+// pointer as the series goes on: no click of it trusts, whatever its rhythm. A
+// click a moment after the series, or Shift+Tab and Return, still does.
+TEST(FailurePage, ClicksLuredOntoTheTrustButtonTrustNothing) {
+    const std::string trust_file =
+        std::string(g_get_user_data_dir()) + "/quillora/trusted-certificates.json";
+    std::filesystem::remove(trust_file);
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer trusted;
+        ASSERT_TRUE(trusted.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), trusted.certificate(), "127.0.0.1");
+        GtkWidget* view = GTK_WIDGET(d.view());
+        const auto pump = [&d](double s) { d.pump(s); };
+        ASSERT_TRUE(focus_x_window(view, pump));
+
+        // Where the button comes up, from a failure page of a server nobody lures to.
+        HttpsServer first;
+        ASSERT_TRUE(first.ok());
+        d.load(first.origin() + "/");
+        failure_page_text(d);
+        const nlohmann::json at = nlohmann::json::parse(
+            d.js("const r = document.getElementById('trust-certificate').getBoundingClientRect();"
+                 "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];"),
+            nullptr, false);
+        ASSERT_TRUE(at.is_array() && at.size() == 2);
+        const int x = at[0].get<int>();
+        const int y = at[1].get<int>();
+
+        struct Rhythm {
+            const char* name;
+            int clicks;
+            double apart_seconds;
+        };
+        const Rhythm rhythms[] = {
+            {"5 clicks 800 ms apart", 5, 0.8},
+            {"10 clicks 400 ms apart", 10, 0.4},
+            {"a double click 500 ms apart", 2, 0.5},
+            {"a double click 200 ms apart", 2, 0.2},
+        };
+        for (const Rhythm& rhythm : rhythms) {
+            SCOPED_TRACE(rhythm.name);
+            HttpsServer self_signed;
+            ASSERT_TRUE(self_signed.ok());
+            trusted.set_page("/lure",
+                             "<!doctype html><title>Start</title><style>"
+                             "button { position: fixed; inset: 0; width: 100%; }</style>"
+                             "<button onclick='location.href = " +
+                                 json_string(self_signed.origin() + "/") +
+                                 "'>Click five times to start</button>");
+            d.load(trusted.origin() + "/lure");
+            ASSERT_TRUE(
+                d.wait_until([&] { return d.js("return document.title;", 2) == "\"Start\""; }));
+            // Each press at its time from the first, however long a press takes.
+            const auto first_press = std::chrono::steady_clock::now();
+            for (int i = 0; i < rhythm.clicks; ++i) {
+                const auto due =
+                    first_press + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::duration<double>(i * rhythm.apart_seconds));
+                const double wait =
+                    std::chrono::duration<double>(due - std::chrono::steady_clock::now()).count();
+                if (wait > 0) {
+                    d.pump(wait);
+                }
+                ASSERT_TRUE(press_x_button(view, 1, x, y, pump));
+            }
+            const std::string text = failure_page_text(d);
+            EXPECT_NE(text.find("This server's certificate is not trusted"), std::string::npos)
+                << text;
+            d.pump(0.5);
+            EXPECT_FALSE(std::filesystem::exists(trust_file));
+            EXPECT_TRUE(self_signed.paths().empty()) << "the self-signed server was trusted";
+        }
+
+        // The deliberate ways, on a failure page the user has read.
+        HttpsServer by_pointer;
+        HttpsServer by_keys;
+        ASSERT_TRUE(by_pointer.ok() && by_keys.ok());
+        d.load(by_pointer.origin() + "/");
+        failure_page_text(d);
+        d.pump(kReadingSeconds);
+        ASSERT_TRUE(press_x_button(view, 1, x, y, pump));
+        EXPECT_TRUE(d.wait_until([&] { return !by_pointer.paths().empty(); }, 10))
+            << "a deliberate click did not trust";
+
+        d.load(by_keys.origin() + "/");
+        failure_page_text(d);
+        d.pump(kReadingSeconds);
+        // "Try again" has the focus; Shift+Tab moves it back to the trust button.
+        ASSERT_TRUE(press_x_key(view, "Tab", {"Shift_L"}, pump));
+        EXPECT_EQ(d.js("return document.activeElement && document.activeElement.id;"),
+                  "\"trust-certificate\"");
+        d.pump(0.3);
+        ASSERT_TRUE(press_x_key(view, "Return", {}, pump));
+        EXPECT_TRUE(d.wait_until([&] { return !by_keys.paths().empty(); }, 10))
+            << "Shift+Tab and Return did not trust";
     });
     EXPECT_EQ(code, 0);
 }

@@ -87,6 +87,13 @@ class ServerThread {
         ready_.wait(lock, [&] { return call.done; });
     }
 
+    // Runs `react` on the server's thread for each request from now on, the
+    // moment it arrives.
+    void on_request(std::function<void(const std::string& path)> react) {
+        std::lock_guard lock(mutex_);
+        on_request_ = std::move(react);
+    }
+
     std::vector<Request> requests() {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -130,6 +137,9 @@ class ServerThread {
                 server.observe_requests([this](const std::string& path, const std::string& cookie) {
                     std::lock_guard lock(mutex_);
                     requests_.push_back({path, cookie});
+                    if (on_request_) {
+                        on_request_(path);
+                    }
                 });
             }
             {
@@ -156,6 +166,7 @@ class ServerThread {
     std::string pem_;
     std::string fingerprint_;
     std::vector<Request> requests_;
+    std::function<void(const std::string& path)> on_request_;
 };
 
 // What an earlier run left when the user pressed "Trust this certificate" for
@@ -440,6 +451,26 @@ class BusyLoops {
     pid_t pids_[2] = {};
 };
 
+// The next start: Return alone connects to `path`, typed in the run before
+// (counted in `kept`), and Ctrl+Q then ends the program with status 0.
+void expect_the_next_start_reaches(Display* display, const std::string& home, ServerThread& server,
+                                   const std::string& path, const std::string& shot, int& kept) {
+    const std::size_t from = server.requests().size();
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_at_connect_page(display, home, pid, window));
+    ASSERT_TRUE(connect(window));
+    if (wait_for([&] { return server.request_for(path, from).has_value(); }, 20s)) {
+        ++kept;
+    } else {
+        save_window_image(display, window, shot + "-" + path.substr(1, path.size() - 2));
+        ADD_FAILURE() << "the address typed before " << path << " was lost";
+    }
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+    std::this_thread::sleep_for(500ms);
+}
+
 // Ctrl+Q a tenth of a second after Return, while both cores are busy: the page
 // still gets the keys typed before it and saves the address, the program still
 // ends promptly, and the next start sends the address with Return alone.
@@ -473,21 +504,238 @@ TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
                                 << " s";
         std::this_thread::sleep_for(500ms);
 
-        // The next start: Return alone connects to what was typed last time.
-        const std::size_t from = server.requests().size();
-        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
-        ASSERT_TRUE(connect(window));
-        if (wait_for([&] { return server.request_for(path, from).has_value(); }, 20s)) {
-            ++kept;
-        } else {
-            save_window_image(x.display, window, "quit-run-" + std::to_string(run));
-            ADD_FAILURE() << "the address typed before the quit was lost";
-        }
-        ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
-        wait_exit(pid, 15s);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_the_next_start_reaches(x.display, home, server, path, "quit-run", kept));
     }
     EXPECT_EQ(kept, kRuns);
+    std::filesystem::remove_all(home);
+}
+
+// SIGKILL the moment the server is asked for the address typed (a crash, the
+// session ending, the power going, while both cores are busy): the next start
+// sends that address with Return alone, every time.
+TEST(UserPath, AKillAsTheServerIsAskedKeepsTheAddressUnderLoad) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    BusyLoops busy;
+
+    constexpr int kRuns = 10;
+    int kept = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string path = "/killed-" + std::to_string(run) + "/";
+        pid_t pid = 0;
+        Window window = 0;
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        server.on_request([pid, path](const std::string& asked) {
+            if (asked == path) {
+                kill(pid, SIGKILL);
+            }
+        });
+        ASSERT_TRUE(connect(window, server.origin() + path));
+        EXPECT_EQ(wait_exit(pid, 30s), 1000 + SIGKILL) << "the server was never asked";
+        server.on_request({});
+        // The engine's helpers end a moment after the program.
+        std::this_thread::sleep_for(1s);
+
+        ASSERT_NO_FATAL_FAILURE(
+            expect_the_next_start_reaches(x.display, home, server, path, "killed-run", kept));
+    }
+    EXPECT_EQ(kept, kRuns);
+    std::filesystem::remove_all(home);
+}
+
+// A server page stuck in a script loop, then the program ended as users end it:
+// the window goes, the program ends with status 0, and none of its processes is
+// left running two seconds later.
+TEST(UserPath, AFrozenPageEndsWithTheProgram) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    server.in_server([](HttpsServer& s) {
+        s.set_page("/frozen/",
+                   "<!doctype html><title>Busy</title><script>"
+                   "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 200));"
+                   "</script>",
+                   "text/html");
+    });
+    for (const bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "Ctrl+Q" : "the window manager's close");
+        const std::size_t from = server.requests().size();
+        pid_t pid = 0;
+        Window window = 0;
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window, server.origin() + "/frozen/"));
+        ASSERT_TRUE(
+            wait_for([&] { return server.request_for("/frozen/", from).has_value(); }, 30s));
+        std::this_thread::sleep_for(2s);  // the page is stuck by now
+        const std::vector<pid_t> family = processes_under(pid);
+        EXPECT_FALSE(web_processes_under(pid).empty());
+        if (by_key) {
+            ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+        } else {
+            send_delete_window(x.display, window);
+        }
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        std::this_thread::sleep_for(2s);
+        for (const pid_t left : family) {
+            EXPECT_FALSE(is_running(left)) << "process " << left << " outlived the program";
+            if (is_running(left)) {
+                kill(left, SIGKILL);
+            }
+        }
+    }
+    std::filesystem::remove_all(home);
+}
+
+// The files a command run as another account of the machine (nobody) can read,
+// among `paths`; nullopt when no such command can be run here.
+std::optional<std::vector<std::string>> readable_by_another_account(
+    const std::vector<std::string>& paths) {
+    // As root the test drops to that account itself; otherwise sudo must let it.
+    std::string command =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "sudo -n -u nobody";
+    command += " sh -c 'for f; do cat \"$f\" >/dev/null 2>&1 && echo \"$f\"; done; echo end' sh";
+    for (const std::string& path : paths) {
+        command += " '" + path + "'";
+    }
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> readable;
+    bool ended = false;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        if (text == "end") {
+            ended = true;
+        } else {
+            readable.push_back(text);
+        }
+    }
+    if (pclose(pipe) != 0 || !ended) {
+        return std::nullopt;
+    }
+    return readable;
+}
+
+// After a real session with a server page that keeps a token in local storage
+// and IndexedDB, a cookie, and cached responses, another account on the machine
+// can read none of what the program and the engine wrote, though the home is
+// open to it (as Debian makes homes). A data folder an earlier version left open
+// is closed at start.
+TEST(UserPath, AnotherAccountCanReadNothingTheProgramKeeps) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    const std::string data = home + "/.local/share/quillora";
+    const std::string cache = home + "/.cache/quillora";
+    for (const std::string& folder : {home, home + "/.local", home + "/.local/share", data}) {
+        chmod(folder.c_str(), 0755);
+    }
+    const std::string open_file = home + "/open.txt";
+    std::ofstream(open_file) << "anyone may read this";
+    chmod(open_file.c_str(), 0644);
+    server.in_server([](HttpsServer& s) {
+        s.set_page("/app/",
+                   "<!doctype html><title>Media Server</title><script>"
+                   "localStorage.setItem('accessToken', 'secret-token');"
+                   "document.cookie = 'js=1; max-age=86400; path=/; secure';"
+                   "const open = indexedDB.open('library', 1);"
+                   "open.onupgradeneeded = () => open.result.createObjectStore('items');"
+                   "open.onsuccess = () => {"
+                   "  const t = open.result.transaction('items', 'readwrite');"
+                   "  t.objectStore('items').put('secret-token', 'token');"
+                   "  t.oncomplete = () => caches.open('posters')"
+                   "    .then(c => c.add('/app/poster?api_key=secret'))"
+                   "    .finally(() => fetch('/app/kept'));"
+                   "};</script>",
+                   "text/html",
+                   {{"Set-Cookie", "session=s; Max-Age=86400; Path=/; Secure; HttpOnly"}});
+        s.set_page("/app/poster", "poster", "image/png", {{"Cache-Control", "max-age=86400"}});
+    });
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+    ASSERT_TRUE(connect(window, server.origin() + "/app/"));
+    EXPECT_TRUE(wait_for([&] { return server.request_for("/app/kept", 0).has_value(); }, 30s))
+        << "the server's page never finished keeping its data";
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+    std::this_thread::sleep_for(1s);  // the engine's helpers write as they end
+
+    std::vector<std::string> files = {open_file};
+    for (const std::string& folder : {data, cache}) {
+        const auto rights = std::filesystem::status(folder).permissions();
+        EXPECT_EQ(rights & std::filesystem::perms::all, std::filesystem::perms::owner_all)
+            << folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    EXPECT_GT(files.size(), 5u) << "the session kept almost nothing";
+    const auto readable = readable_by_another_account(files);
+    ASSERT_TRUE(readable) << "no other account can be used here";
+    // The open file shows that the account reads what it may.
+    EXPECT_EQ(*readable, std::vector<std::string>{open_file});
+    std::filesystem::remove_all(home);
+}
+
+// A server page that set 3,000 cookies (a Cookie header of some 400 KB): the
+// program still quits with status 0 when Ctrl+Q follows Return at once, while
+// that request is on its way.
+TEST(UserPath, QuittingWithALargeCookieJarEndsCleanly) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    server.in_server([](HttpsServer& s) {
+        s.set_page("/jar/",
+                   "<!doctype html><title>Media Server</title><script>"
+                   "if (!document.cookie.includes('c2999=')) {"
+                   "  for (let i = 0; i < 3000; i++)"
+                   "    document.cookie = 'c' + i + '=' + 'v'.repeat(120) + "
+                   "                      '; max-age=86400; path=/; secure';"
+                   "}"
+                   // To the other name of the host, which gets none of them.
+                   "fetch('https://localhost:' + location.port + '/jar-set',"
+                   "      {mode: 'no-cors'});</script>",
+                   "text/html");
+    });
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+    ASSERT_TRUE(connect(window, server.origin() + "/jar/"));
+    ASSERT_TRUE(wait_for([&] { return server.request_for("/jar-set", 0).has_value(); }, 60s));
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    ASSERT_EQ(wait_exit(pid, 15s), 0);
+    std::this_thread::sleep_for(1s);
+    const auto jar = std::filesystem::file_size(home + "/.local/share/quillora/cookies.sqlite");
+    EXPECT_GT(jar, 300'000u) << "the jar is not large";
+
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
+        ASSERT_TRUE(connect(window));
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(run_xdotool({"key", "ctrl+q"}));
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+        std::this_thread::sleep_for(1s);
+    }
     std::filesystem::remove_all(home);
 }
 

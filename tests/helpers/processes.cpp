@@ -8,10 +8,16 @@
 
 namespace quillora::testing {
 
-std::vector<pid_t> web_processes_under(pid_t root) {
+namespace {
+
+struct Listed {
+    std::set<pid_t> family;
+    std::vector<std::pair<pid_t, std::string>> names;
+};
+
+Listed list_under(pid_t root) {
     namespace fs = std::filesystem;
-    // Map every process to its parent, then collect root's descendants that run
-    // the engine's web content.
+    // Map every process to its parent, then collect root's descendants.
     std::vector<std::pair<pid_t, pid_t>> parent_of;
     std::vector<std::pair<pid_t, std::string>> names;
     std::error_code error;
@@ -44,13 +50,38 @@ std::vector<pid_t> web_processes_under(pid_t root) {
             }
         }
     }
+    family.erase(root);
+    return {family, names};
+}
+
+}  // namespace
+
+std::vector<pid_t> processes_under(pid_t root) {
+    const Listed listed = list_under(root);
+    return {listed.family.begin(), listed.family.end()};
+}
+
+std::vector<pid_t> web_processes_under(pid_t root) {
+    const Listed listed = list_under(root);
     std::vector<pid_t> out;
-    for (const auto& [pid, comm] : names) {
-        if (family.count(pid) != 0 && comm.rfind("WebKitWebProces", 0) == 0) {
+    for (const auto& [pid, comm] : listed.names) {
+        if (listed.family.count(pid) != 0 && comm.rfind("WebKitWebProces", 0) == 0) {
             out.push_back(pid);
         }
     }
     return out;
+}
+
+bool is_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) {
+        return false;
+    }
+    // The state follows the name, which is in parentheses and may hold spaces.
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+           text[close + 2] != 'X';
 }
 
 }  // namespace quillora::testing

@@ -29,26 +29,64 @@ class Folders : public ::testing::Test {
 };
 
 TEST_F(Folders, UsableFoldersAreMadeAndAccepted) {
-    EXPECT_EQ(check_folder(root_).use, FolderUse::Writable);
+    EXPECT_EQ(check_folder(root_, FolderAccess::AsItIs).use, FolderUse::Writable);
     const std::string deep = root_ + "/a/b/quillora";
-    EXPECT_EQ(check_folder(deep).use, FolderUse::Writable);
+    EXPECT_EQ(check_folder(deep, FolderAccess::UserOnly).use, FolderUse::Writable);
     EXPECT_TRUE(fs::is_directory(deep));
 }
 
+// The program's own folders are its user's alone, made so or narrowed at start;
+// the folders above them, and the user's own that it only uses, keep their mode.
+TEST_F(Folders, TheProgramsOwnFoldersAreClosedToOthers) {
+    const auto mode_of = [](const std::string& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    const mode_t umask_was = umask(022);
+    struct Case {
+        const char* name;
+        mode_t before;  // 0: missing
+        FolderAccess access;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new", 0, FolderAccess::UserOnly, 0700},
+        {"open", 0755, FolderAccess::UserOnly, 0700},
+        {"shared with the group", 0770, FolderAccess::UserOnly, 0700},
+        {"read-only for its user", 0500, FolderAccess::UserOnly, 0500},
+        {"the user's own", 0755, FolderAccess::AsItIs, 0755},
+    };
+    for (const Case& c : cases) {
+        const std::string path = root_ + "/" + c.name + "/parent/quillora";
+        if (c.before != 0) {
+            fs::create_directories(path);
+            chmod(path.c_str(), c.before);
+        }
+        check_folder(path, c.access);
+        EXPECT_EQ(mode_of(path), c.after) << c.name;
+        EXPECT_EQ(mode_of(root_ + "/" + c.name + "/parent"), 0755u) << c.name;
+        chmod(path.c_str(), 0700);
+    }
+    umask(umask_was);
+}
+
 TEST_F(Folders, AFileInTheWayIsRefusedAndAClosedFolderIsReadOnly) {
-    const FolderCheck file = check_folder(root_ + "/file");
+    const FolderCheck file = check_folder(root_ + "/file", FolderAccess::UserOnly);
     EXPECT_EQ(file.use, FolderUse::Unusable);
     EXPECT_EQ(file.reason, std::strerror(ENOTDIR));
     // A file where a parent folder should be.
-    EXPECT_EQ(check_folder(root_ + "/file/quillora").use, FolderUse::Unusable);
+    EXPECT_EQ(check_folder(root_ + "/file/quillora", FolderAccess::UserOnly).use,
+              FolderUse::Unusable);
     if (geteuid() != 0) {  // root may write anywhere
         fs::create_directory(root_ + "/locked");
         chmod((root_ + "/locked").c_str(), 0500);
-        const FolderCheck locked = check_folder(root_ + "/locked");
+        const FolderCheck locked = check_folder(root_ + "/locked", FolderAccess::UserOnly);
         EXPECT_EQ(locked.use, FolderUse::ReadOnly);
         EXPECT_EQ(locked.reason, std::strerror(EACCES));
         // Missing below a folder it cannot write in: run, keep nothing.
-        EXPECT_EQ(check_folder(root_ + "/locked/quillora").use, FolderUse::ReadOnly);
+        EXPECT_EQ(check_folder(root_ + "/locked/quillora", FolderAccess::UserOnly).use,
+                  FolderUse::ReadOnly);
     }
     EXPECT_EQ(read_only_folder_message("data folder", "/d", "Read-only file system"),
               "quillora: cannot write in the data folder /d (Read-only file system); what you "

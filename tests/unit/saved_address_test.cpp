@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace quillora {
@@ -51,6 +52,31 @@ TEST(SavedAddress, ReportsFromTheConnectPage) {
                 EXPECT_TRUE(std::holds_alternative<NotAnAddressReport>(report)) << c.message;
                 break;
         }
+    }
+}
+
+// Only the connect page's own Connect is kept before it goes ahead: a server
+// page's links, a reload of the connect page, a frame of a server page that
+// leaves for the local origin keep nothing.
+TEST(SavedAddress, ANavigationKeepsTheAddressOnlyWhenTheConnectPageLeavesForIt) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::optional<std::string> kept;
+    };
+    const Case cases[] = {
+        {"quillora://localhost", "https://nas.example:8920/", "https://nas.example:8920/"},
+        {"quillora://localhost/index.html", "https://nas.example/web/", "https://nas.example/web/"},
+        {"quillora://localhost", "quillora://localhost", std::nullopt},
+        {"quillora://localhost", "http://nas.example/", std::nullopt},
+        {"quillora://localhost", "https://nas.example/\x01", std::nullopt},
+        {"quillora://localhost", "https://", std::nullopt},
+        {"https://nas.example/", "https://other.example/", std::nullopt},
+        {"https://nas.example/", "quillora://localhost", std::nullopt},
+        {"", "https://nas.example/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(address_kept_on_leaving(c.from, c.to), c.kept) << c.from << " -> " << c.to;
     }
 }
 

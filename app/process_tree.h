@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// One running process, as the system lists it.
+struct ProcessEntry {
+    int pid = 0;
+    int parent = 0;
+    std::string name;  // the kernel's short name, at most 15 characters
+};
+
+// The engine's page processes among the descendants of `root`: the web content
+// processes, which keep nothing the user needs (the network process, which
+// writes the cookies and the pages' storage, is not one of them).
+std::vector<int> page_processes_below(int root, const std::vector<ProcessEntry>& processes);
+
+}  // namespace quillora
