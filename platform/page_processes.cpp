@@ -13,8 +13,6 @@
 
 namespace quillora::platform {
 
-namespace {
-
 std::vector<ProcessEntry> read_process_table() {
     namespace fs = std::filesystem;
     std::vector<ProcessEntry> table;
@@ -41,8 +39,6 @@ std::vector<ProcessEntry> read_process_table() {
     }
     return table;
 }
-
-}  // namespace
 
 void end_page_process(WebKitWebView* view) {
     webkit_web_view_terminate_web_process(view);

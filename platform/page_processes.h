@@ -1,8 +1,15 @@
 #pragma once
 
+#include <vector>
+
+#include "app/process_tree.h"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::platform {
+
+// The processes running now, as /proc lists them.
+std::vector<ProcessEntry> read_process_table();
 
 // Asks the engine to end the page's web process, as its window goes: a page
 // stuck in a script never notices the program has gone, and would spin on.

@@ -25,6 +25,7 @@ TEST(ProcessTree, FindsThePageProcessesBelowTheProgramOnly) {
         {50, 1, "bwrap"},
         {51, 50, "WebKitWebProces"},
     };
+    EXPECT_EQ(processes_below(10, table), (std::vector<int>{11, 12, 13, 14, 15, 16}));
     EXPECT_EQ(page_processes_below(10, table), (std::vector<int>{14, 16}));
     EXPECT_EQ(page_processes_below(40, table), (std::vector<int>{41}));
     EXPECT_TRUE(page_processes_below(11, table).empty());
