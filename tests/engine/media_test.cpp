@@ -307,23 +307,32 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
     EXPECT_EQ(code, 0);
 }
 
-// Two faults of the engine that stop web players, each reduced to a page
+// Three faults of the engine that stop web players, each reduced to a page
 // (tests/media/repro), come out right in the program's window: a track without a
 // source fails to load as it should (and keeps no source) and the film plays; a
-// media segment appended after abort() is kept. Tracks that never needed the
-// correction load, or fail, as before.
+// media segment appended after abort() is kept; twenty starts that seek the
+// moment their first segments are in all end their seek and play on. Tracks that
+// never needed the correction load, or fail, as before.
 TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer& server = media_server(d);
-        for (const char* page : {"track-without-src.html", "abort-forgets-init.html"}) {
-            SCOPED_TRACE(page);
-            d.load(server.origin() + "/test/repro/" + page);
+        struct Page {
+            const char* name;
+            double seconds;
+        };
+        for (const Page page :
+             {Page{"track-without-src.html", 20}, Page{"abort-forgets-init.html", 20},
+              Page{"seek-while-starting.html?rounds=20", 200}}) {
+            SCOPED_TRACE(page.name);
+            d.load(server.origin() + "/test/repro/" + page.name);
             json result;
-            EXPECT_TRUE(d.wait_until([&] {
-                result = json::parse(d.js("return window.result || null;", 2), nullptr, false);
-                return result.is_object() && result.value("done", false);
-            }));
+            EXPECT_TRUE(d.wait_until(
+                [&] {
+                    result = json::parse(d.js("return window.result || null;", 2), nullptr, false);
+                    return result.is_object() && result.value("done", false);
+                },
+                page.seconds));
             EXPECT_TRUE(result.value("right", false)) << result.dump();
             if (result.contains("srcAttribute")) {
                 EXPECT_TRUE(result["srcAttribute"].is_null()) << result.dump();
