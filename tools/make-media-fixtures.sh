@@ -65,6 +65,15 @@ mkdir -p "$out/dash" "$out/hls-abr"
 sed -i -e 's/RESOLUTION=1280x720$/&,CODECS="avc1.64001f,mp4a.40.2"/' \
     -e 's/RESOLUTION=640x360$/&,CODECS="avc1.4d401e,mp4a.40.2"/' "$out/hls-abr/film.m3u8"
 
+# A live channel's last minute, as a server's TV tuner segments it: one-second
+# MPEG-TS segments, numbered from 0, no playlist (the test's server writes a
+# sliding one as the minute goes by).
+mkdir -p "$out/live"
+"${ff[@]}" -f lavfi -i "testsrc2=size=160x90:rate=15:duration=60" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=60" \
+    "${h264[@]}" -c:a aac -b:a 24k -ac 1 -f hls -hls_time 1 -hls_list_size 0 \
+    -hls_segment_filename "$out/live/live%d.ts" "$film/live.m3u8"
+
 # A film to draw subtitles over: dark grey with one small grey square moving, so
 # that every pure colour on it is the subtitles' own; its styled subtitles, two
 # lines in two colours, and their font (from Debian's fonts-dejavu-core).

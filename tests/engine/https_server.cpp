@@ -121,7 +121,12 @@ void HttpsServer::serve_folder(const std::string& prefix, const std::string& fol
 void HttpsServer::set_page(const std::string& path, const std::string& body,
                            const std::string& type,
                            std::vector<std::pair<std::string, std::string>> headers) {
-    pages_[path] = Page{body, type, std::move(headers)};
+    pages_[path] = Page{body, type, std::move(headers), {}};
+}
+
+void HttpsServer::set_dynamic_page(const std::string& path, std::function<std::string()> make,
+                                   const std::string& type) {
+    pages_[path] = Page{"", type, {}, std::move(make)};
 }
 
 void HttpsServer::set_redirect(const std::string& path, const std::string& location) {
@@ -199,8 +204,9 @@ void HttpsServer::respond(void* raw, const std::string& path) {
             soup_message_headers_append(soup_server_message_get_response_headers(message),
                                         name.c_str(), value.c_str());
         }
+        const std::string body = page->second.make ? page->second.make() : page->second.body;
         soup_server_message_set_response(message, page->second.type.c_str(), SOUP_MEMORY_COPY,
-                                         page->second.body.data(), page->second.body.size());
+                                         body.data(), body.size());
         return;
     }
     for (const auto& [prefix, folder] : folders_) {

@@ -37,6 +37,9 @@ class HttpsServer {
     void set_page(const std::string& path, const std::string& body,
                   const std::string& type = "text/html",
                   std::vector<std::pair<std::string, std::string>> headers = {});
+    // Answers `path` with what `make` returns at the time of each request, as `type`.
+    void set_dynamic_page(const std::string& path, std::function<std::string()> make,
+                          const std::string& type);
     // Answers `path` with a 302 to `location`.
     void set_redirect(const std::string& path, const std::string& location);
     // Never answers `path`: the connection stays open and silent.
@@ -66,6 +69,7 @@ class HttpsServer {
         std::string body;
         std::string type;
         std::vector<std::pair<std::string, std::string>> headers;
+        std::function<std::string()> make;
     };
     std::map<std::string, Page> pages_;
     std::map<std::string, std::function<void(const std::string&)>> receivers_;

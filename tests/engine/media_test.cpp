@@ -218,6 +218,105 @@ TEST(Media, AVideoJsFilmShowsMovingPicturesFromItsFirstSecond) {
     EXPECT_EQ(code, 0);
 }
 
+// Live TV as a server's guide plays it: a sliding window of six one-second
+// MPEG-TS segments, one more each second, hls.js at the live edge. Reached as a
+// user reaches it, it plays forty seconds, with its picture moving all along;
+// once the first seconds are over, it never stands still for more than a second.
+constexpr int kLiveSegments = 60;
+constexpr int kLiveWindow = 6;
+
+TEST(Media, ALiveStreamPlaysFortySecondsWithoutStandingStill) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        const gint64 began = g_get_monotonic_time();
+        server.serve_folder("/live", std::string(MEDIA_DIR) + "/files/live");
+        server.set_dynamic_page(
+            "/live/index.m3u8",
+            [began] {
+                const auto elapsed = static_cast<int>((g_get_monotonic_time() - began) / 1000000);
+                const int edge = std::min(kLiveSegments, kLiveWindow + elapsed);
+                const int first = edge - kLiveWindow;
+                std::string playlist =
+                    "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+                    "#EXT-X-MEDIA-SEQUENCE:" +
+                    std::to_string(first) + "\n";
+                for (int i = first; i < edge; ++i) {
+                    playlist += "#EXTINF:1.000000,\nlive" + std::to_string(i) + ".ts\n";
+                }
+                return playlist;
+            },
+            "application/vnd.apple.mpegurl");
+        ASSERT_TRUE(
+            open_by_typing(d, server, "/test/player.html?player=hlsjs&src=/live/index.m3u8"));
+        // hls.js starts by seeking near the live edge: playing begins when the
+        // time moves on from there.
+        json state = play_report(d, 0.5);
+        ASSERT_TRUE(state["error"].is_null()) << state.dump();
+        state = play_report(d, state["time"].get<double>() + 0.5);
+        ASSERT_TRUE(state["error"].is_null()) << state.dump();
+        const int frames_at_start = state["frames"].get<int>();
+
+        // How long the time stood still, the longest time, apart for the first
+        // seconds of playing, when the sound output starts: its start is a stop
+        // of its own (below), not one of the stream's.
+        const double start_time = state["time"].get<double>();
+        constexpr double kStartSeconds = 3;
+        struct Still {
+            gint64 longest = 0;
+            double at = 0;
+            json state;
+        };
+        Still at_start;
+        Still playing;
+        int stops = 0;
+        double last_time = start_time;
+        gint64 moved_at = g_get_monotonic_time();
+        bool was_still = false;
+        const gint64 until = moved_at + 40 * G_USEC_PER_SEC;
+        while (g_get_monotonic_time() < until) {
+            d.pump(0.1);
+            const json now = json::parse(
+                d.js("const b = media.buffered;"
+                     "return {time: media.currentTime, paused: media.paused,"
+                     " error: report.error, ready: media.readyState, seeking: media.seeking,"
+                     " buffered: b.length ? [b.start(0), b.end(b.length - 1)] : [],"
+                     " frames: media.getVideoPlaybackQuality().totalVideoFrames};",
+                     1),
+                nullptr, false);
+            const gint64 at = g_get_monotonic_time();
+            if (!now.is_discarded()) {
+                ASSERT_TRUE(now["error"].is_null()) << now.dump();
+                ASSERT_FALSE(now["paused"].get<bool>()) << now.dump();
+                state = now;
+                if (now["time"].get<double>() > last_time) {
+                    last_time = now["time"].get<double>();
+                    moved_at = at;
+                    was_still = false;
+                    continue;
+                }
+            }
+            if (at - moved_at > G_USEC_PER_SEC / 2 && !was_still) {
+                was_still = true;
+                ++stops;
+            }
+            Still& still = last_time < start_time + kStartSeconds ? at_start : playing;
+            if (at - moved_at > still.longest) {
+                still = Still{at - moved_at, last_time, state};
+            }
+        }
+        const auto seconds = [](gint64 span) { return static_cast<double>(span) / G_USEC_PER_SEC; };
+        std::cout << "live: " << stops << " stops over half a second; the longest in its first "
+                  << kStartSeconds << " s " << seconds(at_start.longest) << " s (at " << at_start.at
+                  << " s), after them " << seconds(playing.longest) << " s (at " << playing.at
+                  << " s)" << std::endl;
+        EXPECT_LE(playing.longest, G_USEC_PER_SEC) << playing.state.dump();
+        // 15 frames a second for forty seconds, most of them shown.
+        EXPECT_GT(state["frames"].get<int>() - frames_at_start, 15 * 40 * 3 / 4) << state.dump();
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // A server that transcodes on demand answers each segment after 1.5 to 3 s. The
 // film must still start within 5 s of Return, every time: nothing of the
 // program's own (its page scripts among them) may hold a slow start up.
