@@ -7,9 +7,11 @@
 // stays "seeking" at the target for good, and the next flush blocks the page.
 // Players seek at exactly that moment: the first segments are in, and they skip
 // the gap before the first frame (shaka-player and hls.js do). The link takes a
-// few milliseconds on an idle machine and well under a tenth of a second on a
-// busy two-core one, so a seek made within HOLD_MS of a source buffer receiving
-// its first media is carried out at the end of that time instead. Meanwhile the
+// few milliseconds on an idle machine; on a busy two-core one a seek 150 ms
+// later was always safe, but the first film in a page process (its decoders
+// still loading) sent one stream's first samples 230 ms after the other's. So a
+// seek made within HOLD_MS of a source buffer receiving its first media is
+// carried out at the end of that time instead. Meanwhile the
 // element reads back as a seek in progress: `seeking` is true and `currentTime`
 // is the target, as they are while any seek settles. Every other seek is the
 // engine's own, untouched.

@@ -410,8 +410,9 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
 // (tests/media/repro), come out right in the program's window: a track without a
 // source fails to load as it should (and keeps no source) and the film plays; a
 // media segment appended after abort() is kept; twenty starts that seek the
-// moment their first segments are in all end their seek and play on. Tracks that
-// never needed the correction load, or fail, as before.
+// moment their first segments are in all end their seek (a start that then stands
+// still is another fault, printed). Tracks that never needed the correction load,
+// or fail, as before.
 TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
@@ -435,6 +436,10 @@ TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
             EXPECT_TRUE(result.value("right", false)) << result.dump();
             if (result.contains("srcAttribute")) {
                 EXPECT_TRUE(result["srcAttribute"].is_null()) << result.dump();
+            }
+            if (result.contains("stalled") && !result["stalled"].empty()) {
+                std::cout << page.name << " stood still after its seek: " << result["stalled"]
+                          << std::endl;
             }
         }
         // Tracks that were never stuck: one with a source loads its cue as before;
