@@ -30,9 +30,9 @@ for arg in "$@"; do
 done
 
 ./tools/install-deps.sh
-if ! command -v chromium >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium
-fi
+source bench/process_tree.sh
+source bench/loopback_site.sh
+ensure_chromium
 if [[ ! -f build/bench/build.ninja ]]; then
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
 fi
@@ -45,34 +45,10 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'kill $server_pid 2>/dev/null; rm -rf "$work"' EXIT
 
-source bench/process_tree.sh
-
 # --- the loopback server ------------------------------------------------------
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-    -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-fingerprint=$(openssl x509 -in "$work/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2)
-coproc SERVER { exec python3 bench/https_server.py bench/server_page "$work/cert.pem" "$work/key.pem"; }
-server_pid=$SERVER_PID
-read -r port <&"${SERVER[0]}"
-server="https://127.0.0.1:$port/"
+start_site bench/server_page
 # The server page's colours, for the probe.
 server_colours=(0b6e4f f2c14e)
-
-# A fresh home for one start; with "connect", Quillora's data folder already holds
-# the saved address and the trusted certificate.
-new_home() {
-    local home
-    home=$(mktemp -d -p "$work")
-    if [[ $1 == connect ]]; then
-        mkdir -p "$home/.local/share/quillora"
-        printf '%s' "$server" >"$home/.local/share/quillora/server-address"
-        python3 -c 'import json, sys; print(json.dumps([{"host": "127.0.0.1",
-            "sha256": sys.argv[1], "pem": open(sys.argv[2]).read()}]))' \
-            "$fingerprint" "$work/cert.pem" >"$home/.local/share/quillora/trusted-certificates.json"
-    fi
-    echo "$home"
-}
 
 # measure NAME MODE COMMAND...: one start on a private display. MODE is "page"
 # (time to the connect page), "connect" (click Connect on the connect page, time to
@@ -117,12 +93,6 @@ measure() {
     ' _ "$home" "$mode" "${TIMELINE_FILE:-}" "$@" | tail -n1 | sed "s/^/$name /"
 }
 
-chromium_app() {  # ADDRESS
-    chromium --app="$1" --window-size=1280,820 --user-data-dir="$(mktemp -d -p "$work")" \
-        --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-        --disable-component-update --disable-sync --ignore-certificate-errors
-}
-export -f chromium_app
 export work
 
 run_round() {
