@@ -1074,4 +1074,50 @@ for (const [name, change] of Object.entries(seekCases)) {
 }
 
 }  // namespace
+
+// A film paused and played again, as users do it over and over, plays on every
+// time: its sound output, paused with it, must not stop its clock when it starts
+// again (with an output per player, 11 of 36 such plays stood still for good on
+// two cores). A stream and a plain file, each paused and played twelve times, and
+// taken back to its start before its end.
+TEST(Media, AFilmPausedAndPlayedAgainPlaysOnEveryTime) {
+    struct Film {
+        std::string query;
+        double rewind_after;
+    };
+    const std::vector<Film> films = {
+        {"player=hlsjs&src=/test/files/hls-abr/film.m3u8", 16},
+        {"src=/test/files/h264-aac.mp4", 3.5},
+    };
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        ASSERT_TRUE(open_by_typing(d, server, "/test/player.html?" + films[0].query));
+        for (const Film& film : films) {
+            SCOPED_TRACE(film.query);
+            if (film.query != films[0].query) {
+                open_player(d, server, film.query);
+            }
+            ASSERT_TRUE(play_report(d, 1.0)["error"].is_null());
+            const auto time = [&] { return json::parse(d.js("return media.currentTime;")); };
+            for (int play = 1; play <= 12; ++play) {
+                d.js("media.pause(); return true;");
+                d.pump(0.3);
+                const json paused_at = time();
+                d.js("media.play(); return true;");
+                d.pump(1.2);
+                const json now = time();
+                ASSERT_TRUE(paused_at.is_number() && now.is_number()) << "the page did not answer";
+                EXPECT_GT(now.get<double>() - paused_at.get<double>(), 0.5)
+                    << "play " << play << " stood still at " << paused_at;
+                if (now.get<double>() > film.rewind_after) {
+                    d.js("media.currentTime = 0.5; return true;");
+                    ASSERT_TRUE(play_report(d, 0.8)["error"].is_null());
+                }
+            }
+        }
+    });
+    EXPECT_EQ(code, 0);
+}
+
 }  // namespace quillora::testing
