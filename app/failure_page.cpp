@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 
 #include "bridge/url_origin.h"
 
@@ -242,6 +243,28 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                                 {"__DETAIL__", detail},
                                 {"__EXTRA__", extra},
                                 {"__TOKEN__", html_escape(failure.token)}});
+}
+
+std::ostream& operator<<(std::ostream& out, LoadFailureKind kind) {
+    switch (kind) {
+        case LoadFailureKind::Certificate:
+            return out << "Certificate";
+        case LoadFailureKind::Refused:
+            return out << "Refused";
+        case LoadFailureKind::HostNotFound:
+            return out << "HostNotFound";
+        case LoadFailureKind::ConnectionLost:
+            return out << "ConnectionLost";
+        case LoadFailureKind::TimedOut:
+            return out << "TimedOut";
+        case LoadFailureKind::Crashed:
+            return out << "Crashed";
+        case LoadFailureKind::NotAllowed:
+            return out << "NotAllowed";
+        case LoadFailureKind::Other:
+            return out << "Other";
+    }
+    return out << "LoadFailureKind(" << static_cast<int>(kind) << ")";
 }
 
 }  // namespace quillora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ enum class LoadFailureKind {
     NotAllowed,      // an address the engine refuses to open (a blocked port, a file)
     Other,
 };
+
+// By name, for tests and logs.
+std::ostream& operator<<(std::ostream& out, LoadFailureKind kind);
 
 // The failed load, in the terms the failure page uses.
 struct LoadFailure {

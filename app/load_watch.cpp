@@ -1,5 +1,6 @@
 #include "app/load_watch.h"
 
+#include <ostream>
 #include <utility>
 
 #include "app/certificate_trust.h"
@@ -226,6 +227,52 @@ LoadAction LoadWatch::page_request(const FailurePageRequest& request,
     offered_host_.clear();
     offered_fingerprint_.clear();
     return let_through(std::move(host), std::move(fingerprint), failed_address_, true);
+}
+
+std::ostream& operator<<(std::ostream& out, LoadError error) {
+    switch (error) {
+        case LoadError::Superseded:
+            return out << "Superseded";
+        case LoadError::PolicyChanged:
+            return out << "PolicyChanged";
+        case LoadError::NetworkCancelled:
+            return out << "NetworkCancelled";
+        case LoadError::Refused:
+            return out << "Refused";
+        case LoadError::HostNotFound:
+            return out << "HostNotFound";
+        case LoadError::ConnectionRefused:
+            return out << "ConnectionRefused";
+        case LoadError::TimedOut:
+            return out << "TimedOut";
+        case LoadError::ConnectionLost:
+            return out << "ConnectionLost";
+        case LoadError::Tls:
+            return out << "Tls";
+        case LoadError::Other:
+            return out << "Other";
+    }
+    return out << "LoadError(" << static_cast<int>(error) << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, LoadStep step) {
+    switch (step) {
+        case LoadStep::Nothing:
+            return out << "Nothing";
+        case LoadStep::ShowSign:
+            return out << "ShowSign";
+        case LoadStep::HideSign:
+            return out << "HideSign";
+        case LoadStep::ShowFailure:
+            return out << "ShowFailure";
+        case LoadStep::LoadAgain:
+            return out << "LoadAgain";
+        case LoadStep::Reload:
+            return out << "Reload";
+        case LoadStep::LetThrough:
+            return out << "LetThrough";
+    }
+    return out << "LoadStep(" << static_cast<int>(step) << ")";
 }
 
 }  // namespace quillora

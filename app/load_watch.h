@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ enum class LoadStep {
     Reload,       // reload what the view shows
     LetThrough,   // accept the certificate offered for `address`'s host and load it again
 };
+
+// By name, for tests and logs.
+std::ostream& operator<<(std::ostream& out, LoadError error);
+std::ostream& operator<<(std::ostream& out, LoadStep step);
 
 struct LoadAction {
     LoadStep step = LoadStep::Nothing;

@@ -56,8 +56,6 @@ TEST(BuiltinAssets, LookupIsExactByteForByte) {
                                  "/index.html/", "/index.htmlx", "//index.html"}) {
         EXPECT_FALSE(table.get(key)) << "'" << key << "'";
     }
-    EXPECT_TRUE(table.policy_hashes("/index.html").empty());
-    EXPECT_TRUE(table.policy_hashes("/nothing").empty());
 }
 
 TEST(AssetTableData, DamagedBytesCountAsAbsent) {

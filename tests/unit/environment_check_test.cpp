@@ -71,26 +71,30 @@ TEST_F(Folders, TheProgramsOwnFoldersAreClosedToOthers) {
     umask(umask_was);
 }
 
-TEST_F(Folders, AFileInTheWayIsRefusedAndAClosedFolderIsReadOnly) {
+TEST_F(Folders, AFileInTheWayIsRefused) {
     const FolderCheck file = check_folder(root_ + "/file", FolderAccess::UserOnly);
     EXPECT_EQ(file.use, FolderUse::Unusable);
     EXPECT_EQ(file.reason, std::strerror(ENOTDIR));
     // A file where a parent folder should be.
     EXPECT_EQ(check_folder(root_ + "/file/quillora", FolderAccess::UserOnly).use,
               FolderUse::Unusable);
-    if (geteuid() != 0) {  // root may write anywhere
-        fs::create_directory(root_ + "/locked");
-        chmod((root_ + "/locked").c_str(), 0500);
-        const FolderCheck locked = check_folder(root_ + "/locked", FolderAccess::UserOnly);
-        EXPECT_EQ(locked.use, FolderUse::ReadOnly);
-        EXPECT_EQ(locked.reason, std::strerror(EACCES));
-        // Missing below a folder it cannot write in: run, keep nothing.
-        EXPECT_EQ(check_folder(root_ + "/locked/quillora", FolderAccess::UserOnly).use,
-                  FolderUse::ReadOnly);
-    }
     EXPECT_EQ(read_only_folder_message("data folder", "/d", "Read-only file system"),
               "quillora: cannot write in the data folder /d (Read-only file system); what you "
               "save now will not be kept");
+}
+
+TEST_F(Folders, AFolderClosedToTheUserIsReadOnly) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write in any folder; run as another user to check this";
+    }
+    fs::create_directory(root_ + "/locked");
+    chmod((root_ + "/locked").c_str(), 0500);
+    const FolderCheck locked = check_folder(root_ + "/locked", FolderAccess::UserOnly);
+    EXPECT_EQ(locked.use, FolderUse::ReadOnly);
+    EXPECT_EQ(locked.reason, std::strerror(EACCES));
+    // Missing below a folder it cannot write in: run, keep nothing.
+    EXPECT_EQ(check_folder(root_ + "/locked/quillora", FolderAccess::UserOnly).use,
+              FolderUse::ReadOnly);
 }
 
 TEST(EnvironmentMessages, NameTheFolderOrTheMissingDisplay) {

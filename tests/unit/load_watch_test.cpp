@@ -194,7 +194,12 @@ TEST(LoadWatch, APageProcessThatKeepsEndingGetsTheFailurePage) {
     const LoadAction third = watch.process_ended(kServer, 20 * kSecond);
     ASSERT_EQ(third.step, LoadStep::ShowFailure);
     EXPECT_EQ(third.failure.kind, LoadFailureKind::Crashed);
-    // The count starts again, and endings more than a minute apart never add up.
+    // The count starts again after the failure page: two more endings reload, the
+    // third gives up again.
+    EXPECT_EQ(watch.process_ended(kServer, 21 * kSecond).step, LoadStep::Reload);
+    EXPECT_EQ(watch.process_ended(kServer, 22 * kSecond).step, LoadStep::Reload);
+    EXPECT_EQ(watch.process_ended(kServer, 23 * kSecond).step, LoadStep::ShowFailure);
+    // Endings more than a minute apart never add up.
     LoadWatch slow;
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(slow.process_ended(kServer, i * 31 * kSecond).step, LoadStep::Reload) << i;

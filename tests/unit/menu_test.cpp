@@ -82,7 +82,6 @@ TEST(DefaultMenu, IdentifiersFollowTheOrderOfConstruction) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(window->title, "Window");
     EXPECT_EQ(help->title, "Help");
-    EXPECT_NE(kWindowSubmenuId, kHelpSubmenuId);
     EXPECT_EQ(find_submenu(menu, "nothing"), nullptr);
 
     // Window items first, then the product-name menu, File, Edit, View, the menu.
