@@ -37,7 +37,7 @@ LoadFailureKind failure_kind(LoadError error) {
         // The engine refuses a blocked port or an address no page may be sent to
         // (a file), or cancels a redirect to one without a newer load behind it.
         case LoadError::Refused:
-        case LoadError::Superseded:
+        case LoadError::EngineCancelled:
             return LoadFailureKind::NotAllowed;
         case LoadError::HostNotFound:
             return LoadFailureKind::HostNotFound;
@@ -140,7 +140,7 @@ LoadAction LoadWatch::finished() {
 
 LoadAction LoadWatch::failed(std::string_view address, LoadError error, std::string_view message) {
     const bool superseded = navigations_ != navigations_at_start_;
-    if ((error == LoadError::Superseded &&
+    if ((error == LoadError::EngineCancelled &&
          (superseded || (!address.empty() && failed_address_ == address))) ||
         error == LoadError::PolicyChanged) {
         // A load a newer one replaced, one whose failure the program shows already
@@ -231,8 +231,8 @@ LoadAction LoadWatch::page_request(const FailurePageRequest& request,
 
 std::ostream& operator<<(std::ostream& out, LoadError error) {
     switch (error) {
-        case LoadError::Superseded:
-            return out << "Superseded";
+        case LoadError::EngineCancelled:
+            return out << "EngineCancelled";
         case LoadError::PolicyChanged:
             return out << "PolicyChanged";
         case LoadError::NetworkCancelled:

@@ -14,7 +14,7 @@ namespace quillora {
 // How the engine ended a main-frame load, in the terms the decisions need. The
 // platform layer maps its error domains and codes onto these.
 enum class LoadError {
-    Superseded,        // the engine's own "cancelled": a newer load, or a stop
+    EngineCancelled,   // the engine's own "cancelled": a newer load, or a stop
     PolicyChanged,     // a response dropped on purpose (an attachment)
     NetworkCancelled,  // the network layer's "cancelled", which nobody asked for
     Refused,           // the engine will not open the address (a blocked port, a file)
@@ -96,7 +96,6 @@ class LoadWatch {
 
     // The certificate the failure page offers to trust, if any.
     bool offering() const { return !offered_fingerprint_.empty(); }
-    const std::string& offered_host() const { return offered_host_; }
 
   private:
     LoadAction show_failure(LoadFailure failure);

@@ -153,7 +153,7 @@ void act(ViewLoads& loads, LoadAction action, GTlsCertificate* certificate) {
 
 LoadError error_of(const GError* error) {
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return LoadError::Superseded;
+        return LoadError::EngineCancelled;
     }
     if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {

@@ -61,7 +61,7 @@ TEST(LoadWatch, EachWayALoadEndsGetsItsFailurePage) {
         {LoadError::Refused, LoadFailureKind::NotAllowed},
         // Cancelled with nothing newer behind it: the engine stopped a redirect
         // to an address it will not open.
-        {LoadError::Superseded, LoadFailureKind::NotAllowed},
+        {LoadError::EngineCancelled, LoadFailureKind::NotAllowed},
         {LoadError::Other, LoadFailureKind::Other},
     };
     for (const Case& c : cases) {
@@ -79,7 +79,7 @@ TEST(LoadWatch, LoadsThatEndOnPurposeLeaveThePageAsItIs) {
     // A newer navigation replaced the load.
     LoadWatch replaced = connecting();
     replaced.navigation_allowed("https://other.lan/", kConnectPage);
-    EXPECT_EQ(replaced.failed(kServer, LoadError::Superseded, "").step, LoadStep::HideSign);
+    EXPECT_EQ(replaced.failed(kServer, LoadError::EngineCancelled, "").step, LoadStep::HideSign);
     // A response dropped on purpose (an attachment).
     LoadWatch dropped = connecting();
     EXPECT_EQ(dropped.failed(kServer, LoadError::PolicyChanged, "").step, LoadStep::HideSign);
@@ -92,7 +92,7 @@ TEST(LoadWatch, AServerThatNeverAnswersGetsOneFailurePageAtTheTimeLimit) {
     EXPECT_EQ(timed_out.failure.kind, LoadFailureKind::TimedOut);
     EXPECT_EQ(timed_out.failure.address, kServer);
     // Showing the failure page cancels the hanging load; that is no new failure.
-    EXPECT_EQ(watch.failed(kServer, LoadError::Superseded, "").step, LoadStep::HideSign);
+    EXPECT_EQ(watch.failed(kServer, LoadError::EngineCancelled, "").step, LoadStep::HideSign);
     // A load that never even starts runs out of time all the same.
     LoadWatch never_started;
     never_started.navigation_allowed(kServer, kConnectPage);
