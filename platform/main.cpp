@@ -4,13 +4,13 @@
 #include "app/startup.h"
 #include "base/startup_timeline.h"
 #include "bridge/transport_script.h"
-#include "platform/engine_environment.h"
+#include "platform/gl_renderer.h"
 #include "platform/shell.h"
 
 int main() {
     using namespace quillora;
     mark_milestone("main");
-    platform::prepare_engine_environment();
+    platform::draw_on_the_cpu_without_gpu();
     prepare_process();
 
     std::string invoke_key = new_invoke_key();

@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "harness.h"
-#include "platform/engine_environment.h"
+#include "platform/gl_renderer.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int run_killed_probe(char** argv) {
 
 int main(int argc, char** argv) {
     // As the program's own main does, before any thread starts.
-    quillora::platform::prepare_engine_environment();
+    quillora::platform::draw_on_the_cpu_without_gpu();
     if (argc > 3 && std::strcmp(argv[1], "--probe-kill") == 0) {
         return run_killed_probe(argv);
     }
