@@ -21,6 +21,7 @@
 #include "platform/gtk_pending_input.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_saved_address.h"
+#include "platform/gtk_web_process_extension.h"
 #include "platform/heap_trim.h"
 #include "platform/owned.h"
 
@@ -252,6 +253,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     WebKitNetworkSession* session =
         window.incognito ? private_session.get() : webkit_network_session_get_default();
     WebKitWebContext* web_context = webkit_web_context_get_default();
+    load_web_process_extension(web_context);
     const std::string address = start_address(window);
     register_local_scheme(web_context, context.assets, origin_of(address));
     register_command_scheme(web_context);

@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 computer, in a window of its own. It asks once for the server's HTTPS address,\n\
 checks it, remembers it on this device, and shows the server's interface from\n\
 then on.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${QUILLORA_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

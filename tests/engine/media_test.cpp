@@ -406,13 +406,13 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
     EXPECT_EQ(code, 0);
 }
 
-// Three faults of the engine that stop web players, each reduced to a page
+// Four faults of the engine that stop web players, each reduced to a page
 // (tests/media/repro), come out right in the program's window: a track without a
 // source fails to load as it should (and keeps no source) and the film plays; a
 // media segment appended after abort() is kept; twenty starts that seek the
 // moment their first segments are in all end their seek (a start that then stands
-// still is another fault, printed). Tracks that never needed the correction load,
-// or fail, as before.
+// still is another fault, printed); a film paused and played again 24 times plays
+// on every time. Tracks that never needed the correction load, or fail, as before.
 TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
@@ -423,7 +423,8 @@ TEST(Media, EngineFaultsThatStopWebPlayersArePutRight) {
         };
         for (const Page page :
              {Page{"track-without-src.html", 20}, Page{"abort-forgets-init.html", 20},
-              Page{"seek-while-starting.html?rounds=20", 200}}) {
+              Page{"seek-while-starting.html?rounds=20", 200},
+              Page{"pause-and-play.html?plays=24", 90}}) {
             SCOPED_TRACE(page.name);
             d.load(server.origin() + "/test/repro/" + page.name);
             json result;

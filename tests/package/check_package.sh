@@ -31,6 +31,9 @@ DESTDIR="$stage" cmake --install $build --prefix /usr >/dev/null
 share=$stage/usr/share
 
 [[ -x $stage/usr/bin/quillora ]] || fail "no executable at /usr/bin/quillora"
+# The extension the program's web processes load, where the program looks for it.
+[[ -f $stage/usr/lib/quillora/web-process/libquillora-web-process.so ]] ||
+    fail "no web process extension at /usr/lib/quillora/web-process"
 desktop=$share/applications/$app_id.desktop
 metainfo=$share/metainfo/$app_id.metainfo.xml
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app_id.desktop"
