@@ -220,8 +220,8 @@ TEST(Media, AVideoJsFilmShowsMovingPicturesFromItsFirstSecond) {
 
 // Live TV as a server's guide plays it: a sliding window of six one-second
 // MPEG-TS segments, one more each second, hls.js at the live edge. Reached as a
-// user reaches it, it plays forty seconds, with its picture moving all along;
-// once the first seconds are over, it never stands still for more than a second.
+// user reaches it, it plays forty seconds, with its picture moving all along; from
+// its first moment on, it never stands still for more than a second.
 constexpr int kLiveSegments = 60;
 constexpr int kLiveWindow = 6;
 
@@ -257,20 +257,17 @@ TEST(Media, ALiveStreamPlaysFortySecondsWithoutStandingStill) {
         ASSERT_TRUE(state["error"].is_null()) << state.dump();
         const int frames_at_start = state["frames"].get<int>();
 
-        // How long the time stood still, the longest time, apart for the first
-        // seconds of playing, when the sound output starts: its start is a stop
-        // of its own (below), not one of the stream's.
-        const double start_time = state["time"].get<double>();
-        constexpr double kStartSeconds = 3;
+        // How long the time stood still, the longest time, from the start of
+        // playing on (while the sound output's start gave the clock, the first
+        // seconds stood still), and how often it stood still over half a second.
         struct Still {
             gint64 longest = 0;
             double at = 0;
             json state;
         };
-        Still at_start;
-        Still playing;
+        Still still;
         int stops = 0;
-        double last_time = start_time;
+        double last_time = state["time"].get<double>();
         gint64 moved_at = g_get_monotonic_time();
         bool was_still = false;
         const gint64 until = moved_at + 40 * G_USEC_PER_SEC;
@@ -300,17 +297,14 @@ TEST(Media, ALiveStreamPlaysFortySecondsWithoutStandingStill) {
                 was_still = true;
                 ++stops;
             }
-            Still& still = last_time < start_time + kStartSeconds ? at_start : playing;
             if (at - moved_at > still.longest) {
                 still = Still{at - moved_at, last_time, state};
             }
         }
-        const auto seconds = [](gint64 span) { return static_cast<double>(span) / G_USEC_PER_SEC; };
-        std::cout << "live: " << stops << " stops over half a second; the longest in its first "
-                  << kStartSeconds << " s " << seconds(at_start.longest) << " s (at " << at_start.at
-                  << " s), after them " << seconds(playing.longest) << " s (at " << playing.at
+        std::cout << "live: " << stops << " stops over half a second; the longest "
+                  << static_cast<double>(still.longest) / G_USEC_PER_SEC << " s (at " << still.at
                   << " s)" << std::endl;
-        EXPECT_LE(playing.longest, G_USEC_PER_SEC) << playing.state.dump();
+        EXPECT_LE(still.longest, G_USEC_PER_SEC) << still.state.dump();
         // 15 frames a second for forty seconds, most of them shown.
         EXPECT_GT(state["frames"].get<int>() - frames_at_start, 15 * 40 * 3 / 4) << state.dump();
     });
