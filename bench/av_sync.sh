@@ -6,7 +6,9 @@
 # second) and the session's speakers (the sound server's monitor) on one clock;
 # the offset is each beep's start minus its flash's start, in ms (positive: the
 # sound is late). Each program plays on a private Xvfb in a desktop session of its
-# own (tools/with-desktop-session.sh); one warm-up round, then RUNS rounds.
+# own (tools/with-desktop-session.sh); one warm-up round, then RUNS rounds. The
+# recording's own offset changes from one start to the next, by more than half a second here:
+# only the medians of many rounds say anything.
 #
 #   bench/av_sync.sh [RUNS] [-- QUILLORA-ENV...]   (RUNS defaults to 3)
 #
