@@ -17,23 +17,10 @@
 # run's temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=3
-quillora_env=()
-while (($#)); do
-    case $1 in
-        --) shift; quillora_env=("$@"); break ;;
-        *) runs=$1 ;;
-    esac
-    shift
-done
-
 ./tools/install-deps.sh
 source bench/loopback_site.sh
-ensure_chromium
-if [[ ! -f build/bench/build.ninja ]]; then
-    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
-fi
-cmake --build build/bench -j2 --target quillora paint_probe click_at
+read_bench_arguments "$@"
+build_bench_tools
 
 work=$(mktemp -d)
 trap 'kill $server_pid 2>/dev/null; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT

@@ -7,6 +7,9 @@
 # data folder already holds that address and that certificate among the ones its
 # user chose to trust (the files its connect and failure pages write).
 # chromium_app ADDRESS [FLAG...]: Chromium in app mode, as the benchmarks compare it.
+# read_bench_arguments ARGS...: sets `runs` (3 unless given) and `quillora_env` from
+# "[RUNS] [-- NAME=VALUE...]", the words after "--" being for Quillora only.
+# build_bench_tools: Chromium, and the release build of the program and the probes.
 
 start_site() {
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
@@ -45,6 +48,26 @@ ensure_chromium() {
     if ! command -v chromium >/dev/null; then
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium
     fi
+}
+
+read_bench_arguments() {
+    runs=3
+    quillora_env=()
+    while (($#)); do
+        case $1 in
+            --) shift; quillora_env=("$@"); break ;;
+            *) runs=$1 ;;
+        esac
+        shift
+    done
+}
+
+build_bench_tools() {
+    ensure_chromium
+    if [[ ! -f build/bench/build.ninja ]]; then
+        cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
+    fi
+    cmake --build build/bench -j2 --target quillora paint_probe click_at
 }
 
 export -f chromium_app

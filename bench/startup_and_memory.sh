@@ -32,11 +32,7 @@ done
 ./tools/install-deps.sh
 source bench/process_tree.sh
 source bench/loopback_site.sh
-ensure_chromium
-if [[ ! -f build/bench/build.ninja ]]; then
-    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
-fi
-cmake --build build/bench -j2 --target quillora paint_probe click_at
+build_bench_tools
 
 page="$PWD/page/index.html"
 minibrowser=$(ls /usr/lib/*/webkitgtk-6.0/MiniBrowser | head -n1)
