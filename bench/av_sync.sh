@@ -117,17 +117,9 @@ run_round() {
     measure chromium chromium_app "$server" --autoplay-policy=no-user-gesture-required
 }
 
-out="bench/results"
-mkdir -p "$out"
-echo "warm-up round"
-run_round >/dev/null
-: >"$out/av-sync-raw.txt"
-for i in $(seq "$runs"); do
-    echo "round $i of $runs"
-    run_round | tee -a "$out/av-sync-raw.txt"
-done
+run_rounds av-sync-raw.txt
 
-python3 - "$out/av-sync-raw.txt" <<'PY'
+python3 - "bench/results/av-sync-raw.txt" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
 print(f"{'':10s} {'median ms':>10s} {'min':>6s} {'max':>6s} {'pairs':>6s}  (sound minus picture)")

@@ -10,6 +10,8 @@
 # read_bench_arguments ARGS...: sets `runs` (3 unless given) and `quillora_env` from
 # "[RUNS] [-- NAME=VALUE...]", the words after "--" being for Quillora only.
 # build_bench_tools: Chromium, and the release build of the program and the probes.
+# run_rounds FILE: the caller's run_round once to warm up (its lines dropped), then
+# `runs` times, its lines shown and kept in bench/results/FILE.
 
 start_site() {
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
@@ -68,6 +70,17 @@ build_bench_tools() {
         cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
     fi
     cmake --build build/bench -j2 --target quillora paint_probe click_at
+}
+
+run_rounds() {
+    mkdir -p bench/results
+    echo "warm-up round"
+    run_round >/dev/null
+    : >"bench/results/$1"
+    for i in $(seq "$runs"); do
+        echo "round $i of $runs"
+        run_round | tee -a "bench/results/$1"
+    done
 }
 
 export -f chromium_app

@@ -110,17 +110,9 @@ run_round() {
     measure chromium chromium_app "$server"
 }
 
-out="bench/results"
-mkdir -p "$out"
-echo "warm-up round"
-run_round >/dev/null
-: >"$out/posters-raw.txt"
-for i in $(seq "$runs"); do
-    echo "round $i of $runs"
-    run_round | tee -a "$out/posters-raw.txt"
-done
+run_rounds posters-raw.txt
 
-python3 - "$out/posters-raw.txt" <<'PY'
+python3 - "bench/results/posters-raw.txt" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
 

@@ -116,13 +116,7 @@ PY
     done
 fi
 
-echo "warm-up round"
-run_round >/dev/null
-: >"$out/raw.txt"
-for i in $(seq "$runs"); do
-    echo "round $i of $runs"
-    run_round | tee -a "$out/raw.txt"
-done
+run_rounds raw.txt
 
 python3 - "$out/raw.txt" <<'PY'
 import statistics, sys
