@@ -9,7 +9,7 @@
 # chromium_app ADDRESS [FLAG...]: Chromium in app mode, as the benchmarks compare it.
 # read_bench_arguments ARGS...: sets `runs` (3 unless given) and `quillora_env` from
 # "[RUNS] [-- NAME=VALUE...]", the words after "--" being for Quillora only.
-# build_bench_tools: Chromium, and the release build of the program and the probes.
+# build_bench_tools: Chromium, ffmpeg, and the release build of the program and the probes.
 # run_rounds FILE: the caller's run_round once to warm up (its lines dropped), then
 # `runs` times, its lines shown and kept in bench/results/FILE.
 
@@ -46,9 +46,13 @@ chromium_app() {
         --disable-component-update --disable-sync --ignore-certificate-errors "$@"
 }
 
-ensure_chromium() {
-    if ! command -v chromium >/dev/null; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends chromium
+# Chromium, and ffmpeg, which makes the films and the recordings.
+ensure_bench_programs() {
+    local missing=()
+    command -v chromium >/dev/null || missing+=(chromium)
+    command -v ffmpeg >/dev/null || missing+=(ffmpeg)
+    if ((${#missing[@]})); then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
 }
 
@@ -65,7 +69,7 @@ read_bench_arguments() {
 }
 
 build_bench_tools() {
-    ensure_chromium
+    ensure_bench_programs
     if [[ ! -f build/bench/build.ninja ]]; then
         cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
     fi
