@@ -58,6 +58,22 @@ AddressReport parse_address_report(std::string_view message) {
     return NotAnAddressReport{};
 }
 
+AddressReportOutcome address_report_outcome(const AddressReport& report) {
+    AddressReportOutcome outcome;
+    if (const auto* saved = std::get_if<AddressSaved>(&report)) {
+        outcome.keep = saved->address;
+    } else if (const auto* connect = std::get_if<AddressConnected>(&report)) {
+        outcome.keep = connect->address;
+        outcome.connect_pressed = connect->address;
+    } else if (std::holds_alternative<AddressCleared>(report)) {
+        outcome.keep = "";
+        // Clearing the server also withdraws the trust given to its certificate:
+        // the next server starts from nothing trusted.
+        outcome.withdraw_trust = true;
+    }
+    return outcome;
+}
+
 std::string render_saved_address_script(std::string_view script_template,
                                         const std::optional<std::string>& kept) {
     std::string script(script_template);

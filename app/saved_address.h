@@ -39,6 +39,15 @@ using AddressReport =
 // kMaxAddressBytes.
 AddressReport parse_address_report(std::string_view message);
 
+// What a report changes: the copy to keep ("" for cleared), the address the user
+// pressed Connect for, and whether the trust given to certificates goes.
+struct AddressReportOutcome {
+    std::optional<std::string> keep;
+    std::optional<std::string> connect_pressed;
+    bool withdraw_trust = false;
+};
+AddressReportOutcome address_report_outcome(const AddressReport& report);
+
 // The saved-address script for this run, with the saved address ("" for cleared, or
 // none) filled in.
 std::string render_saved_address_script(std::string_view script_template,

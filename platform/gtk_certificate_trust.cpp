@@ -11,6 +11,7 @@
 #include "app/failure_page.h"
 #include "app/tls_flags.h"
 #include "base/stderr_line.h"
+#include "platform/gtk_certificate_fingerprint.h"
 #include "platform/owned.h"
 #include "platform/synced_file_writer.h"
 
@@ -68,22 +69,6 @@ void load_certificate_trust(const std::string& data_folder) {
                           *read.problem);
     }
     trusted.trust = read.text ? CertificateTrust::parse(*read.text) : CertificateTrust();
-}
-
-std::string certificate_fingerprint(GTlsCertificate* certificate) {
-    GByteArray* der_out = nullptr;
-    g_object_get(certificate, "certificate", &der_out, nullptr);
-    const Owned<GByteArray> der = adopt(der_out);
-    if (!der) {
-        return "";
-    }
-    const Owned<GChecksum> sha = adopt(g_checksum_new(G_CHECKSUM_SHA256));
-    g_checksum_update(sha.get(), der->data, der->len);
-    std::vector<std::uint8_t> digest(32);
-    gsize length = digest.size();
-    g_checksum_get_digest(sha.get(), digest.data(), &length);
-    digest.resize(length);
-    return fingerprint_text(digest);
 }
 
 bool is_certificate_trusted(const std::string& host, const std::string& fingerprint) {

@@ -14,9 +14,6 @@ namespace quillora::platform {
 // nothing and says why on stderr.
 void load_certificate_trust(const std::string& data_folder);
 
-// The certificate's SHA-256 fingerprint, "AB:CD:...", or "" when it has no DER.
-std::string certificate_fingerprint(GTlsCertificate* certificate);
-
 bool is_certificate_trusted(const std::string& host, const std::string& fingerprint);
 
 // Trusts the certificate for `host` from now on, in this run and the next.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/idle_inhibit.h"
 #include "app/playback.h"
 #include "generated/app/playback_scripts.h"
 #include "platform/gtk_page_messages.h"
@@ -27,52 +28,35 @@ Owned<GDBusConnection> session_bus() {
     return adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
 }
 
-// One view's inhibition. Calls to the desktop are asynchronous, so what is held
-// (`held`) can lag behind what playback wants (`wanted`); each answer moves it one
-// step closer.
+// Carries out one view's inhibition steps (app/idle_inhibit.h) over D-Bus, and
+// keeps what the desktop handed out for them.
 class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
   public:
     explicit Inhibitor(WebKitWebView* view) : view_(view) {}
 
-    void set_video(bool playing) { update({.video = playing, .audio = audio_}); }
-    void set_audio(bool playing) { update({.video = video_, .audio = playing}); }
-
-    void release_all() {
-        wanted_ = 0;
-        if (!busy_) {
-            release();
-        }
-    }
+    void set_video(bool playing) { take(steps_.set_video(playing)); }
+    void set_audio(bool playing) { take(steps_.set_audio(playing)); }
+    void release_all() { take(steps_.release_all()); }
 
   private:
-    void update(const PlaybackState& state) {
-        video_ = state.video;
-        audio_ = state.audio;
-        wanted_ = inhibit_flags_for(state);
-        step();
-    }
-
-    // Moves toward `wanted_`: first lets go of what no longer fits, then asks
-    // for what is wanted.
-    void step() {
-        if (busy_ || wanted_ == held_) {
-            return;
-        }
-        if (held_ != 0) {
+    void take(const InhibitStep& step) {
+        if (step.release) {
             release();
         }
-        if (wanted_ != 0) {
-            acquire(wanted_);
+        if (step.ask_portal) {
+            ask_portal(*step.ask_portal);
+        }
+        if (step.ask_screen_saver) {
+            ask_screen_saver(*step.ask_screen_saver);
         }
     }
 
-    void acquire(unsigned flags) {
+    void ask_portal(unsigned flags) {
         const Owned<GDBusConnection> bus = session_bus();
         if (!bus) {
-            return;  // no session bus: nothing to ask
+            steps_.not_asked();
+            return;
         }
-        busy_ = true;
-        pending_flags_ = flags;
         const std::string reason(inhibit_reason(flags));
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -90,14 +74,15 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
                 const auto inhibitor = weak->lock();
                 if (!reply) {
                     if (inhibitor) {
-                        inhibitor->acquire_from_screen_saver();
+                        inhibitor->take(inhibitor->steps_.portal_refused());
                     }
                     return;
                 }
                 const char* handle = nullptr;
                 g_variant_get(reply.get(), "(&o)", &handle);
                 if (inhibitor) {
-                    inhibitor->held_portal(handle);
+                    inhibitor->handle_ = handle;
+                    inhibitor->take(inhibitor->steps_.portal_granted());
                 } else {
                     close_portal_request(handle);
                 }
@@ -105,21 +90,13 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
             self);
     }
 
-    // Without the portal, the screen saver's own interface can still keep the
-    // screen on for a film; it has no way to keep the machine awake for music.
-    void acquire_from_screen_saver() {
-        if ((pending_flags_ & kInhibitIdle) == 0) {
-            held_ = pending_flags_;  // nothing more can be asked; do not ask again
-            busy_ = false;
-            step();
-            return;
-        }
+    void ask_screen_saver(unsigned flags) {
         const Owned<GDBusConnection> bus = session_bus();
         if (!bus) {
-            busy_ = false;
+            steps_.not_asked();
             return;
         }
-        const std::string reason(inhibit_reason(pending_flags_));
+        const std::string reason(inhibit_reason(flags));
         auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
         g_dbus_connection_call(
             bus.get(), kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
@@ -135,26 +112,13 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
                     g_variant_get(reply.get(), "(u)", &cookie);
                 }
                 if (const auto inhibitor = weak->lock()) {
-                    inhibitor->held_screen_saver(cookie);
+                    inhibitor->cookie_ = cookie;
+                    inhibitor->take(inhibitor->steps_.screen_saver_answered());
                 } else if (cookie != 0) {
                     screen_saver_uninhibit(cookie);
                 }
             },
             self);
-    }
-
-    void held_portal(const char* handle) {
-        handle_ = handle;
-        held_ = pending_flags_;
-        busy_ = false;
-        step();
-    }
-
-    void held_screen_saver(guint cookie) {
-        cookie_ = cookie;
-        held_ = pending_flags_;  // even when refused: asking again would not help
-        busy_ = false;
-        step();
     }
 
     void release() {
@@ -166,7 +130,6 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
             screen_saver_uninhibit(cookie_);
             cookie_ = 0;
         }
-        held_ = 0;
     }
 
     static void close_portal_request(const std::string& handle) {
@@ -199,12 +162,7 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
     }
 
     WebKitWebView* view_;
-    bool video_ = false;
-    bool audio_ = false;
-    unsigned wanted_ = 0;
-    unsigned held_ = 0;
-    unsigned pending_flags_ = 0;
-    bool busy_ = false;
+    IdleInhibit steps_;
     std::string handle_;
     guint cookie_ = 0;
 };

@@ -13,8 +13,6 @@
 #include "base/stderr_line.h"
 #include "bridge/dispatcher.h"
 #include "generated/app/saved_address_script.h"
-#include "platform/gtk_certificate_trust.h"
-#include "platform/gtk_load_failures.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
@@ -37,8 +35,10 @@ struct Writes {
 
 // The copy on disk, and what it holds as far as the main thread knows.
 struct KeptCopy {
-    explicit KeptCopy(std::string path) : file(std::move(path)) {}
+    KeptCopy(std::string path, SavedAddressEvents told)
+        : file(std::move(path)), events(std::move(told)) {}
     SyncedFileWriter file;
+    SavedAddressEvents events;
     std::optional<std::string> last;
     std::shared_ptr<Writes> writes = std::make_shared<Writes>();
 };
@@ -87,24 +87,25 @@ void on_report(WebKitWebView* view, std::string_view text) {
     if (copy == nullptr) {
         return;
     }
-    const AddressReport report = parse_address_report(text);
-    if (const auto* saved = std::get_if<AddressSaved>(&report)) {
-        update(*copy, saved->address);
-    } else if (const auto* connect = std::get_if<AddressConnected>(&report)) {
-        update(*copy, connect->address);
-        note_connect(view, connect->address);
-    } else if (std::holds_alternative<AddressCleared>(report)) {
-        update(*copy, "");
-        // Clearing the server also withdraws the trust given to its certificate.
-        forget_trusted_certificates();
+    AddressReportOutcome outcome = address_report_outcome(parse_address_report(text));
+    if (outcome.keep) {
+        update(*copy, std::move(*outcome.keep));
+    }
+    if (outcome.connect_pressed && copy->events.connect_pressed) {
+        copy->events.connect_pressed(*outcome.connect_pressed);
+    }
+    if (outcome.withdraw_trust && copy->events.trust_withdrawn) {
+        copy->events.trust_withdrawn();
     }
 }
 
 }  // namespace
 
-void keep_saved_address(WebKitWebView* view, const std::string& data_folder) {
+void keep_saved_address(WebKitWebView* view, const std::string& data_folder,
+                        SavedAddressEvents events) {
     KeptCopy& copy = kKeptCopy.attach(
-        view, std::make_unique<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName)));
+        view, std::make_unique<KeptCopy>(data_folder + "/" + std::string(kKeptAddressFileName),
+                                         std::move(events)));
     KeptAddress kept = read_kept_address(copy.file.path());
     if (kept.problem) {
         write_stderr_line(address_problem_message("read", copy.file.path(), *kept.problem));

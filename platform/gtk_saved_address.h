@@ -8,11 +8,20 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::platform {
 
+// What the connect page's reports tell others, besides the copy kept here.
+struct SavedAddressEvents {
+    // The user pressed Connect for this address.
+    std::function<void(const std::string& address)> connect_pressed;
+    // The user cleared the saved server: what was trusted for it goes.
+    std::function<void()> trust_withdrawn;
+};
+
 // Keeps the program's own copy of the server address the connect page saves, in
 // `data_folder`, and gives it back to the page's local storage at the next start
 // when the engine lost it (the program ended before the engine wrote it, or the
 // disk was full). Reads the copy now; main thread only, before the first load.
-void keep_saved_address(WebKitWebView* view, const std::string& data_folder);
+void keep_saved_address(WebKitWebView* view, const std::string& data_folder,
+                        SavedAddressEvents events);
 
 // Lets a navigation of `view` to `target` go ahead by running `go_on`: at once,
 // unless it is the connect page leaving for the address the user connects to,

@@ -14,7 +14,7 @@
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_cookie_store.h"
-#include "platform/gtk_load_failures.h"
+#include "platform/gtk_load_watch.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_media_corrections.h"
 #include "platform/gtk_page_drawing.h"
@@ -245,8 +245,9 @@ std::string start_address(const WindowSettings& window) {
     return std::string(kLocalOrigin);
 }
 
-WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& context,
-                               const BridgeSecrets& secrets, Dispatcher& dispatcher) {
+WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& context,
+                               const BridgeSecrets& secrets, Dispatcher& dispatcher,
+                               int connect_timeout_seconds) {
     // The default session belongs to the engine; a private window's is its own.
     const Owned<WebKitNetworkSession> private_session =
         adopt(window.incognito ? webkit_network_session_new_ephemeral() : nullptr);
@@ -275,9 +276,16 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script, secrets.relay_script);
+    GtkWidget* outer = watch_loads(view, connect_timeout_seconds,
+                                   {.storage_problem = saved_address_problem,
+                                    .is_trusted = is_certificate_trusted,
+                                    .trust = trust_certificate});
     if (!window.incognito) {
         const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + kProgramName;
-        keep_saved_address(view, data_folder);
+        keep_saved_address(
+            view, data_folder,
+            {.connect_pressed = [view](const std::string& pressed) { note_connect(view, pressed); },
+             .trust_withdrawn = forget_trusted_certificates});
         keep_cookies(session, data_folder);
         load_certificate_trust(data_folder);
         allow_trusted_certificates(session);
@@ -295,7 +303,7 @@ WebKitWebView* create_web_view(const WindowSettings& window, const AppContext& c
 
     draw_first_page(view, address);
     webkit_web_view_load_uri(view, address.c_str());
-    return view;
+    return {view, outer};
 }
 
 }  // namespace quillora::platform

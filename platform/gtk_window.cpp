@@ -9,7 +9,6 @@
 #include "base/startup_timeline.h"
 #include "platform/gl_renderer.h"
 #include "platform/gtk_file_drops.h"
-#include "platform/gtk_load_failures.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_signals.h"
 #include "platform/gtk_webview.h"
@@ -87,15 +86,16 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
         gtk_window_set_default_size(window, pixels(settings.width),
                                     pixels(settings.height) + bar_height);
     }
-    WebKitWebView* view = create_web_view(settings, context, secrets, dispatcher);
+    const WebViewWidgets widgets =
+        create_web_view(settings, context, secrets, dispatcher, connect_timeout_seconds);
+    WebKitWebView* view = widgets.view;
     // The minimum is a minimum of the content area, so it sits on the web view.
     gtk_widget_set_size_request(GTK_WIDGET(view),
                                 settings.minWidth ? pixels(*settings.minWidth) : -1,
                                 settings.minHeight ? pixels(*settings.minHeight) : -1);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-    GtkWidget* overlay = watch_loads(view, connect_timeout_seconds);
-    gtk_widget_set_vexpand(overlay, TRUE);
-    gtk_box_append(GTK_BOX(container), overlay);
+    gtk_widget_set_vexpand(widgets.outer, TRUE);
+    gtk_box_append(GTK_BOX(container), widgets.outer);
     add_window_actions(window, view);
     if (settings.dragDropEnabled) {
         consume_file_drops(container);

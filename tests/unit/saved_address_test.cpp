@@ -55,6 +55,30 @@ TEST(SavedAddress, ReportsFromTheConnectPage) {
     }
 }
 
+TEST(SavedAddress, WhatEachReportChanges) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        AddressReport report;
+        Text keep;
+        Text connect_pressed;
+        bool withdraw_trust;
+    };
+    const std::string address = "https://nas.example:8920/";
+    const Case cases[] = {
+        {AddressSaved{address}, address, std::nullopt, false},
+        {AddressConnected{address}, address, address, false},
+        {AddressCleared{}, "", std::nullopt, true},
+        {NotAnAddressReport{}, std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const AddressReportOutcome outcome = address_report_outcome(c.report);
+        SCOPED_TRACE(c.report.index());
+        EXPECT_EQ(outcome.keep, c.keep);
+        EXPECT_EQ(outcome.connect_pressed, c.connect_pressed);
+        EXPECT_EQ(outcome.withdraw_trust, c.withdraw_trust);
+    }
+}
+
 // Only the connect page's own Connect is kept before it goes ahead: a server
 // page's links, a reload of the connect page, a frame of a server page that
 // leaves for the local origin keep nothing.

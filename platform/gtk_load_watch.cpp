@@ -1,6 +1,4 @@
-#include "platform/gtk_load_failures.h"
-#include "platform/gtk_certificate_trust.h"
-#include "platform/gtk_saved_address.h"
+#include "platform/gtk_load_watch.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -15,6 +13,7 @@
 #include "app/load_watch.h"
 #include "bridge/url_origin.h"
 #include "generated/app/failure_page_template.h"
+#include "platform/gtk_certificate_fingerprint.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
@@ -34,6 +33,7 @@ struct ViewLoads {
     WebKitWebView* view = nullptr;
     GtkWidget* progress = nullptr;
     int timeout_seconds = kConnectTimeoutSeconds;
+    LoadWatchHooks hooks;
     LoadWatch watch;
     OwnedSource sign_timer;
     OwnedSource pulse_timer;
@@ -97,7 +97,8 @@ void show_failure(ViewLoads& loads, LoadFailure failure, GTlsCertificate* certif
     failure.token = new_invoke_key();
     loads.watch.set_token(failure.token);
     loads.offered = failure.can_trust && certificate != nullptr ? hold(certificate) : nullptr;
-    if (const auto problem = saved_address_problem()) {
+    if (const auto problem =
+            loads.hooks.storage_problem ? loads.hooks.storage_problem() : std::nullopt) {
         failure.storage_problem = *problem;
     }
     const std::string page = render_failure_page(embedded::kFailurePageTemplate, failure);
@@ -137,8 +138,8 @@ void act(ViewLoads& loads, LoadAction action, GTlsCertificate* certificate) {
             if (!kept) {
                 break;
             }
-            if (action.remember_trust) {
-                trust_certificate(action.host, action.fingerprint, kept.get());
+            if (action.remember_trust && loads.hooks.trust) {
+                loads.hooks.trust(action.host, action.fingerprint, kept.get());
             }
             webkit_network_session_allow_tls_certificate_for_host(
                 webkit_web_view_get_network_session(loads.view), kept.get(), action.host.c_str());
@@ -217,8 +218,8 @@ gboolean on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate* certifi
     const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
     const std::string host = origin ? origin->host : "";
     const std::string fingerprint = certificate_fingerprint(certificate);
-    const bool trusted =
-        !host.empty() && !fingerprint.empty() && is_certificate_trusted(host, fingerprint);
+    const bool trusted = !host.empty() && !fingerprint.empty() && loads->hooks.is_trusted &&
+                         loads->hooks.is_trusted(host, fingerprint);
     act(*loads,
         loads->watch.certificate_refused(text_of(uri), host, fingerprint,
                                          static_cast<unsigned>(errors), trusted),
@@ -265,10 +266,11 @@ void note_connect(WebKitWebView* view, const std::string& address) {
     }
 }
 
-GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds) {
+GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks hooks) {
     ViewLoads* loads = &kViewLoads.attach(view, std::make_unique<ViewLoads>());
     loads->view = view;
     loads->timeout_seconds = timeout_seconds;
+    loads->hooks = std::move(hooks);
     loads->progress = gtk_progress_bar_new();
     gtk_widget_set_valign(loads->progress, GTK_ALIGN_START);
     gtk_widget_set_visible(loads->progress, FALSE);

@@ -1,0 +1,77 @@
+#include "app/idle_inhibit.h"
+
+namespace quillora {
+
+InhibitStep IdleInhibit::set_video(bool playing) {
+    return want({.video = playing, .audio = playing_.audio});
+}
+
+InhibitStep IdleInhibit::set_audio(bool playing) {
+    return want({.video = playing_.video, .audio = playing});
+}
+
+InhibitStep IdleInhibit::release_all() {
+    wanted_ = 0;
+    if (busy_ || held_ == 0) {
+        return {};  // an answer still to come is let go of when it comes
+    }
+    held_ = 0;
+    InhibitStep next;
+    next.release = true;
+    return next;
+}
+
+InhibitStep IdleInhibit::portal_granted() {
+    return answered();
+}
+
+// Without the portal, the screen saver's own interface can still keep the screen
+// on for a film; it has no way to keep the machine awake for music.
+InhibitStep IdleInhibit::portal_refused() {
+    if ((pending_ & kInhibitIdle) == 0) {
+        return answered();  // nothing more can be asked; do not ask again
+    }
+    InhibitStep next;
+    next.ask_screen_saver = pending_;
+    return next;
+}
+
+InhibitStep IdleInhibit::screen_saver_answered() {
+    return answered();
+}
+
+void IdleInhibit::not_asked() {
+    busy_ = false;
+}
+
+InhibitStep IdleInhibit::want(const PlaybackState& state) {
+    playing_ = state;
+    wanted_ = inhibit_flags_for(state);
+    return step();
+}
+
+InhibitStep IdleInhibit::answered() {
+    held_ = pending_;
+    busy_ = false;
+    return step();
+}
+
+// First lets go of what no longer fits, then asks for what is wanted.
+InhibitStep IdleInhibit::step() {
+    if (busy_ || wanted_ == held_) {
+        return {};
+    }
+    InhibitStep next;
+    if (held_ != 0) {
+        next.release = true;
+        held_ = 0;
+    }
+    if (wanted_ != 0) {
+        busy_ = true;
+        pending_ = wanted_;
+        next.ask_portal = wanted_;
+    }
+    return next;
+}
+
+}  // namespace quillora
