@@ -18,7 +18,7 @@
 #include "bridge/dispatcher.h"
 #include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
-#include "platform/gtk_pending_input.h"
+#include "platform/gtk_pending_keys.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -96,7 +96,7 @@ struct Shell {
     void on_close_requested_of(GtkWindow* window) {
         // No page can listen for the close request, so the shell always destroys.
         if (on_close_requested(false) == CloseAction::Destroy) {
-            close_after_pending_input(window, [] {});
+            close_after_pending_keys(window, [] {});
         }
     }
 
@@ -108,7 +108,7 @@ struct Shell {
             request_exit(0);
         }
         for (GList* w = windows; w != nullptr; w = w->next) {
-            close_after_pending_input(GTK_WINDOW(w->data), [this] {
+            close_after_pending_keys(GTK_WINDOW(w->data), [this] {
                 if (!exit_code) {
                     request_exit(0);
                 }
@@ -121,7 +121,7 @@ struct Shell {
     // close, a second at most (a page far behind on a busy machine may still be
     // short of them); then `after`. Asked again while it waits, it destroys the
     // window at once.
-    void close_after_pending_input(GtkWindow* window, std::function<void()> after) {
+    void close_after_pending_keys(GtkWindow* window, std::function<void()> after) {
         auto destroy = [this, window, after = std::move(after)] {
             if (registry.label_of(window)) {
                 if (WebKitWebView* view = view_of(window)) {
@@ -143,7 +143,7 @@ struct Shell {
             destroy();
             return;
         }
-        after_pending_input(view, std::move(destroy), [window] {
+        after_pending_keys(view, std::move(destroy), [window] {
             // Out of sight at once, as a close is: the user sees the window go,
             // and the page no longer draws each key it still has to handle.
             gtk_widget_set_visible(GTK_WIDGET(window), FALSE);

@@ -18,7 +18,7 @@
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_media_corrections.h"
 #include "platform/gtk_page_drawing.h"
-#include "platform/gtk_pending_input.h"
+#include "platform/gtk_pending_keys.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_saved_address.h"
 #include "platform/gtk_web_process_extension.h"
@@ -293,7 +293,7 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
     correct_media_playback(view);
-    count_handled_keys(view);
+    watch_pending_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {
         block_pinch_zoom(view);

@@ -1,4 +1,4 @@
-#include "platform/gtk_pending_input.h"
+#include "platform/gtk_pending_keys.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "generated/app/key_count_script.h"
+#include "app/pending_keys.h"
+#include "generated/app/pending_keys_script.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
@@ -16,26 +17,14 @@ namespace {
 
 constexpr const char* kWorld = "quillora-input";
 constexpr const char* kAwait =
-    "return typeof keysHandledReach === 'function' ? await keysHandledReach(count) : -1;";
-// Longer than a page that handles keys at all takes; a page that hangs does
-// not hold the quit up for longer.
-constexpr guint kLimitMs = 1000;
+    "return typeof pendingKeysHandled === 'function' ? await pendingKeysHandled(count) : -1;";
 
-// The key events the view has passed on towards the page shown now: counted as
-// they reach the view, from zero at each new document, as the page counts them.
-struct KeysSent {
-    double count = 0;
-};
-constexpr StateSlot<KeysSent> kKeysSent("quillora-keys-sent");
+// The X keysyms app/pending_keys.cpp names are GDK's key values.
+static_assert(GDK_KEY_Shift_L == 0xffe1 && GDK_KEY_Super_R == 0xffec &&
+              GDK_KEY_ISO_Level3_Shift == 0xfe03 && GDK_KEY_Num_Lock == 0xff7f);
 
-// Modifier keys are left out on both sides: the Ctrl of the Ctrl+Q that quits
-// reaches the page too, and is no typing to wait for.
-void note_key(GtkEventController* controller, gpointer data) {
-    GdkEvent* event = gtk_event_controller_get_current_event(controller);
-    if (event != nullptr && gdk_key_event_is_modifier(event) == 0) {
-        static_cast<KeysSent*>(data)->count += 1;
-    }
-}
+// Counted as the keys reach the view.
+constexpr StateSlot<PendingKeys> kPendingKeys("quillora-pending-keys");
 
 struct Wait {
     std::function<void()> then;
@@ -80,39 +69,40 @@ void ask(WebKitWebView* view, double count, const std::shared_ptr<Wait>& wait) {
 
 }  // namespace
 
-void count_handled_keys(WebKitWebView* view) {
-    KeysSent* sent = &kKeysSent.attach(view, std::make_unique<KeysSent>());
+void watch_pending_keys(WebKitWebView* view) {
+    PendingKeys* sent = &kPendingKeys.attach(view, std::make_unique<PendingKeys>());
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect(keys, "key-pressed",
-                     G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint, GdkModifierType,
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
                                     gpointer data) -> gboolean {
-                         note_key(GTK_EVENT_CONTROLLER(c), data);
+                         static_cast<PendingKeys*>(data)->passed_on(keyval);
                          return FALSE;
                      }),
                      sent);
-    g_signal_connect(keys, "key-released",
-                     G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint, GdkModifierType,
-                                    gpointer data) { note_key(GTK_EVENT_CONTROLLER(c), data); }),
-                     sent);
+    g_signal_connect(
+        keys, "key-released",
+        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+                       gpointer data) { static_cast<PendingKeys*>(data)->passed_on(keyval); }),
+        sent);
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_COMMITTED) {
-                             static_cast<KeysSent*>(data)->count = 0;
+                             static_cast<PendingKeys*>(data)->new_page();
                          }
                      }),
                      sent);
-    add_user_script(webkit_web_view_get_user_content_manager(view), embedded::kKeyCountScript,
-                    kWorld);
+    add_user_script(webkit_web_view_get_user_content_manager(view),
+                    render_pending_keys_script(embedded::kPendingKeysScript), kWorld);
 }
 
-void after_pending_input(WebKitWebView* view, std::function<void()> then,
-                         const std::function<void()>& on_wait) {
+void after_pending_keys(WebKitWebView* view, std::function<void()> then,
+                        const std::function<void()>& on_wait) {
     // Nothing typed into this page: nothing to wait for. A page kept busy (one
     // that floods the program with messages) would not answer within the second.
-    const KeysSent* sent = kKeysSent.of(view);
-    if (sent == nullptr || sent->count == 0) {
+    const PendingKeys* sent = kPendingKeys.of(view);
+    if (sent == nullptr || sent->count() == 0) {
         then();
         return;
     }
@@ -120,7 +110,7 @@ void after_pending_input(WebKitWebView* view, std::function<void()> then,
     auto wait = std::make_shared<Wait>();
     wait->then = std::move(then);
     wait->limit.reset(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLimitMs,
+        G_PRIORITY_DEFAULT, kPendingKeysLimitMs,
         +[](gpointer data) -> gboolean {
             auto& w = **static_cast<std::shared_ptr<Wait>*>(data);
             w.limit.forget();
@@ -129,7 +119,7 @@ void after_pending_input(WebKitWebView* view, std::function<void()> then,
         },
         new std::shared_ptr<Wait>(wait),
         +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); }));
-    ask(view, sent->count, wait);
+    ask(view, sent->count(), wait);
 }
 
 }  // namespace quillora::platform

@@ -1,6 +1,6 @@
 // Runs in a script world of the program's own, in the top frame of every page.
 // Counts the key events the page has handled, so that a quit can wait until the
-// keys typed before it have reached the page (see platform/gtk_pending_input.h).
+// keys typed before it have reached the page (see app/pending_keys.h).
 // Nothing of it is visible to the page.
 (() => {
   'use strict';
@@ -11,8 +11,8 @@
   let handled = 0;
   let waiters = [];
   // Modifier keys are left out, as the program leaves them out of the keys it
-  // passes on.
-  const modifiers = ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Super', 'Hyper', 'CapsLock'];
+  // passes on (the list is the program's).
+  const modifiers = __QUILLORA_MODIFIER_KEYS__;
   const settle = () => {
     waiters = waiters.filter((waiter) => {
       if (handled < waiter.count) {
@@ -42,7 +42,7 @@
   window.addEventListener('keydown', count, true);
   window.addEventListener('keyup', count, true);
   // Settles with the count once it reaches `count`, or once it stops moving.
-  Object.defineProperty(globalThis, 'keysHandledReach', {
+  Object.defineProperty(globalThis, 'pendingKeysHandled', {
     value: (count) =>
       new Promise((resolve) => {
         waiters.push({ count, resolve, timer: 0 });

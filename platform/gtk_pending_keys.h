@@ -7,9 +7,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace quillora::platform {
 
 // Counts the key events the view passes on to each page and, in a script world
-// of the program's own, those the page has handled. Main thread only, before the
-// first load.
-void count_handled_keys(WebKitWebView* view);
+// of the program's own, those the page has handled (app/pending_keys.h). Main
+// thread only, before the first load.
+void watch_pending_keys(WebKitWebView* view);
 
 // Calls `then` once the page has handled the keys the view already had for it,
 // or after about a second, whichever comes first: what a quit waits for, so that
@@ -19,7 +19,7 @@ void count_handled_keys(WebKitWebView* view);
 // once it has handled as many keys as the view passed on, or once its count has
 // stopped moving. `on_wait` runs first when there is something to wait for.
 // Main thread only.
-void after_pending_input(WebKitWebView* view, std::function<void()> then,
-                         const std::function<void()>& on_wait);
+void after_pending_keys(WebKitWebView* view, std::function<void()> then,
+                        const std::function<void()>& on_wait);
 
 }  // namespace quillora::platform
