@@ -24,4 +24,8 @@ bool is_attachment(std::string_view content_disposition) {
     return true;
 }
 
+bool shows_response(bool engine_can_show, std::optional<std::string_view> content_disposition) {
+    return engine_can_show && !(content_disposition && is_attachment(*content_disposition));
+}
+
 }  // namespace quillora

@@ -27,6 +27,14 @@
 
 namespace quillora::platform {
 
+std::string program_data_folder() {
+    return std::string(g_get_user_data_dir()) + "/" + kProgramName;
+}
+
+std::string program_cache_folder() {
+    return std::string(g_get_user_cache_dir()) + "/" + kProgramName;
+}
+
 namespace {
 
 void check_decoders_once_loaded(WebKitWebView* view);
@@ -49,10 +57,8 @@ std::optional<std::string> environment_problem() {
         bool warn_if_read_only;
     };
     const Folder folders[] = {
-        {"data folder", std::string(g_get_user_data_dir()) + "/" + kProgramName,
-         FolderAccess::UserOnly, true},
-        {"cache folder", std::string(g_get_user_cache_dir()) + "/" + kProgramName,
-         FolderAccess::UserOnly, false},
+        {"data folder", program_data_folder(), FolderAccess::UserOnly, true},
+        {"cache folder", program_cache_folder(), FolderAccess::UserOnly, false},
         {"configuration folder", g_get_user_config_dir(), FolderAccess::AsItIs, false},
     };
     for (const Folder& folder : folders) {

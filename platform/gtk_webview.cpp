@@ -51,9 +51,8 @@ Owned<WebKitSettings> make_settings(const WindowSettings& window) {
     return owned;
 }
 
-// Every navigation goes ahead, except one to the command scheme. A response the engine cannot show,
-// or one the server sent as a file to save, is dropped rather than turned into a download (or shown
-// full-window as text): the current page stays.
+// Every navigation goes ahead, except one to the command scheme; responses as
+// shows_response() says.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -63,8 +62,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         const char* disposition = headers != nullptr
                                       ? soup_message_headers_get_one(headers, "Content-Disposition")
                                       : nullptr;
-        if (webkit_response_policy_decision_is_mime_type_supported(response) &&
-            (disposition == nullptr || !is_attachment(disposition))) {
+        if (shows_response(webkit_response_policy_decision_is_mime_type_supported(response) != 0,
+                           disposition != nullptr ? std::optional<std::string_view>(disposition)
+                                                  : std::nullopt)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -281,7 +281,7 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
                                     .is_trusted = is_certificate_trusted,
                                     .trust = trust_certificate});
     if (!window.incognito) {
-        const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + kProgramName;
+        const std::string data_folder = program_data_folder();
         keep_saved_address(
             view, data_folder,
             {.connect_pressed = [view](const std::string& pressed) { note_connect(view, pressed); },

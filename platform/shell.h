@@ -17,6 +17,11 @@ namespace quillora::platform {
 // not depend on how the executable is named.
 inline constexpr const char* kProgramName = "quillora";
 
+// The program's folders in the user's data and cache folders
+// ($XDG_DATA_HOME/quillora, $XDG_CACHE_HOME/quillora).
+std::string program_data_folder();
+std::string program_cache_folder();
+
 // Fixed for this program: the default menu is installed and the application takes
 // focus when it has finished launching.
 struct ShellSettings {
