@@ -39,6 +39,9 @@ struct LoadFailure {
     std::string token;
 };
 
+// The script-message handler the failure page's buttons report to.
+inline constexpr std::string_view kFailurePageHandler = "quilloraFailurePage";
+
 // What the user asked for on the failure page, as the program's own script on
 // it reports a click: "try-again <token>" or "trust <token> <fingerprint>".
 enum class FailurePageAction { TryAgain, Trust };

@@ -30,6 +30,9 @@ unsigned inhibit_flags_for(const PlaybackState& state);
 // The reason the desktop shows for the inhibition.
 std::string_view inhibit_reason(unsigned flags);
 
+// The script-message handler the playback watcher reports to.
+inline constexpr std::string_view kPlaybackHandler = "playback";
+
 // The page's video report ("video:1" or "video:0", from the playback watcher
 // script); anything else is not a report.
 std::optional<bool> parse_video_report(std::string_view message);

@@ -79,7 +79,7 @@ std::string render_saved_address_script(std::string_view script_template,
     std::string script(script_template);
     replace_all(script, "__QUILLORA_STORAGE_KEY__", json_string(kSavedAddressStorageKey));
     replace_all(script, "__QUILLORA_KEPT_ADDRESS__", kept ? json_string(*kept) : "null");
-    return script;
+    return with_message_handler(script, kSavedAddressHandler);
 }
 
 KeptAddress read_kept_address(const std::string& path) {

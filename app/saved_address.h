@@ -17,6 +17,9 @@ inline constexpr std::string_view kSavedAddressStorageKey = "quillora.serverAddr
 // differ at start, the copy wins.
 inline constexpr std::string_view kKeptAddressFileName = "server-address";
 
+// The script-message handler the connect page reports to.
+inline constexpr std::string_view kSavedAddressHandler = "savedAddress";
+
 // Far longer than any server address; a longer text is not one.
 inline constexpr std::size_t kMaxAddressBytes = 8192;
 

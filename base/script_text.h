@@ -21,4 +21,13 @@ inline std::string json_string(std::string_view text) {
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A page script that posts to a script-message handler names it
+// `window.webkit.messageHandlers[__QUILLORA_HANDLER__]`; the program fills in the
+// name it registers, so that the name has one home.
+inline std::string with_message_handler(std::string_view script, std::string_view handler) {
+    std::string text(script);
+    replace_all(text, "__QUILLORA_HANDLER__", json_string(handler));
+    return text;
+}
+
 }  // namespace quillora

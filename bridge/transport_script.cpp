@@ -35,7 +35,7 @@ std::string render_message_relay_script(std::string_view invoke_key) {
     replace_all(script, kMaxMessageLengthPlaceholder, std::to_string(kMaxBridgeBodyBytes));
     replace_all(script, kRelayEventPlaceholder, json_string(kRelayEvent));
     replace_all(script, kInvokeKeyPlaceholder, json_string(invoke_key));
-    return script;
+    return with_message_handler(script, kPostMessageHandler);
 }
 
 }  // namespace quillora

@@ -23,7 +23,6 @@ namespace quillora::platform {
 namespace {
 
 constexpr const char* kWorld = "quillora-address";
-constexpr const char* kHandler = "savedAddress";
 
 // Which of the copy's writes the disk has taken: what waits for the last one
 // runs once it is done. Shared with the writes, which may end after the view.
@@ -113,7 +112,8 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder,
     }
     copy.last = kept.address;
     // A report is "saved:" or "connect:" and an address, or "cleared".
-    receive_page_messages(view, kHandler, kWorld, kMaxAddressBytes + 16, on_report);
+    receive_page_messages(view, std::string(kSavedAddressHandler).c_str(), kWorld,
+                          kMaxAddressBytes + 16, on_report);
 
     // The connect page is the local origin's page; no other page gets the script.
     const UrlOrigin& local = local_url_origin();

@@ -10,7 +10,7 @@
     return;
   }
   const token = main.dataset.failureToken;
-  const post = (text) => window.webkit.messageHandlers.quilloraFailurePage.postMessage(text);
+  const post = (text) => window.webkit.messageHandlers[__QUILLORA_HANDLER__].postMessage(text);
 
   // Trust is given only by a press the user began on this page, after it had
   // been shown and focused, with no press on it, for a second: a page can lure

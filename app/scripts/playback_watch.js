@@ -4,7 +4,7 @@
 // the document sees them all.
 (() => {
   'use strict';
-  const post = (text) => window.webkit.messageHandlers.playback.postMessage(text);
+  const post = (text) => window.webkit.messageHandlers[__QUILLORA_HANDLER__].postMessage(text);
   let last = false;
   const check = () => {
     let playing = false;

@@ -11,7 +11,7 @@
   const storageKey = __QUILLORA_STORAGE_KEY__;
   // The address last saved, '' once the user cleared it, or null with no copy.
   const kept = __QUILLORA_KEPT_ADDRESS__;
-  const post = (text) => window.webkit.messageHandlers.savedAddress.postMessage(text);
+  const post = (text) => window.webkit.messageHandlers[__QUILLORA_HANDLER__].postMessage(text);
   const read = () => {
     try {
       return localStorage.getItem(storageKey);

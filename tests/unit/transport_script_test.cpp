@@ -53,6 +53,8 @@ TEST(TransportScript, TheRelayHoldsTheKeyOnceAndNoPlaceholder) {
     }
     EXPECT_NE(relay.find(std::to_string(kMaxBridgeBodyBytes)), std::string::npos);
     EXPECT_NE(relay.find("\"quillora-bridge-message\""), std::string::npos);
+    EXPECT_NE(relay.find("messageHandlers[\"ipc\"]"), std::string::npos);
+    EXPECT_EQ(relay.find("__QUILLORA_"), std::string::npos);
     // The page's transport never carries the relay's event name with the key.
     EXPECT_EQ(count(render_transport_script(key), "quillora-bridge-message"), 0u);
 }
