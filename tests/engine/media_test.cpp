@@ -371,13 +371,19 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
             return now.is_object() && now["time"].get<double>() > 1.0;
         })) << now.dump();
         ASSERT_EQ(now["height"], 720) << now.dump();
-        // A person's clicks: the quality button, then the menu's 360p entry.
+        // A person's clicks: the quality button, then the menu's 360p entry, each
+        // once it shows and holds still: the menu opens at the window's right
+        // edge and moves beside its button about 0.3 s later, and a click at its
+        // first place lands on the film, which pauses it.
         const auto click = [&](const std::string& where) {
             json at;
+            json before;
             d.wait_until(
                 [&] {
+                    before = at;
                     at = json::parse(d.js("return centreOf(" + where + ");", 2), nullptr, false);
-                    return at.is_array();
+                    d.pump(0.5);
+                    return at.is_array() && at == before;
                 },
                 5);
             if (!at.is_array()) {
