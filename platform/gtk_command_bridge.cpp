@@ -19,6 +19,7 @@
 #include "bridge/url_origin.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_scheme_response.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -275,7 +276,7 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
     }
     kViewBridge.attach(view, std::make_unique<ViewBridge>(
                                  ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()}));
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    connect_signal(view, "load-changed", on_load_changed);
 
     const std::string handler(kPostMessageHandler);
     const std::string world(kBridgeScriptWorld);

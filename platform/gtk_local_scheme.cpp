@@ -9,6 +9,7 @@
 #include "content/local_scheme.h"
 #include "platform/gtk_scheme_response.h"
 #include "platform/main_loop.h"
+#include "platform/owned.h"
 
 namespace quillora::platform {
 
@@ -37,10 +38,11 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_local_scheme(WebKitWebContext* context, const AssetTable& assets,
                            std::string window_origin) {
-    auto* handler = new LocalSchemeContext{assets, std::move(window_origin)};
-    webkit_web_context_register_uri_scheme(
-        context, std::string(kLocalScheme).c_str(), on_local_request, handler,
-        [](gpointer data) { delete static_cast<LocalSchemeContext*>(data); });
+    auto handler =
+        std::make_unique<LocalSchemeContext>(LocalSchemeContext{assets, std::move(window_origin)});
+    webkit_web_context_register_uri_scheme(context, std::string(kLocalScheme).c_str(),
+                                           on_local_request, handler.release(),
+                                           delete_owned<LocalSchemeContext>);
 }
 
 }  // namespace quillora::platform

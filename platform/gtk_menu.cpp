@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "platform/gtk_signals.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
 
@@ -95,9 +96,18 @@ void show_about(GtkApplication* app, const std::optional<AboutInfo>& info) {
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void add_action(GActionMap* map, const char* name, void (*run)(gpointer), gpointer data) {
+// What an action runs, and on what.
+struct ActionTarget {
+    void (*run)(gpointer);
+    gpointer target;
+};
+
+void add_action(GActionMap* map, const char* name, void (*run)(gpointer), gpointer target) {
     const Owned<GSimpleAction> action = adopt(g_simple_action_new(name, nullptr));
-    g_signal_connect_swapped(action.get(), "activate", G_CALLBACK(run), data);
+    connect_signal(
+        action.get(), "activate",
+        +[](GSimpleAction*, GVariant*, ActionTarget* to) { to->run(to->target); },
+        std::make_unique<ActionTarget>(ActionTarget{run, target}));
     g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
@@ -239,8 +249,9 @@ void add_window_actions(GtkWindow* window, WebKitWebView* view) {
         const Owned<GSimpleAction> action = adopt(g_simple_action_new(edit.name, nullptr));
         g_object_set_data(G_OBJECT(action.get()), "quillora-command",
                           const_cast<char*>(edit.command));
-        g_signal_connect(
-            action.get(), "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer w) {
+        connect_signal(
+            action.get(), "activate",
+            +[](GSimpleAction* a, GVariant*, GtkWindow* w) {
                 auto* v =
                     static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(w), "quillora-view"));
                 const auto* command =
@@ -248,7 +259,7 @@ void add_window_actions(GtkWindow* window, WebKitWebView* view) {
                 if (v != nullptr) {
                     webkit_web_view_execute_editing_command(v, command);
                 }
-            }),
+            },
             window);
         g_action_map_add_action(map, G_ACTION(action.get()));
     }

@@ -2,8 +2,10 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -42,13 +44,10 @@ void receive_page_messages(WebKitWebView* view, const char* name, const char* wo
                            std::size_t max_bytes, PageMessageHandler handler) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler(manager, name, world);
-    GClosure* closure = g_cclosure_new(
-        G_CALLBACK(on_message), new Receiver{view, handler, max_bytes},
-        +[](gpointer data, GClosure*) { delete static_cast<Receiver*>(data); });
-    // The manager may outlive the view; the closure goes with the view.
-    g_object_watch_closure(G_OBJECT(view), closure);
-    g_signal_connect_closure(manager, (std::string("script-message-received::") + name).c_str(),
-                             closure, FALSE);
+    // The manager may outlive the view; the handler goes with the view.
+    connect_signal_watched(
+        manager, (std::string("script-message-received::") + name).c_str(), on_message,
+        std::make_unique<Receiver>(Receiver{view, handler, max_bytes}), G_OBJECT(view));
 }
 
 }  // namespace quillora::platform

@@ -9,6 +9,7 @@
 
 #include "app/pending_keys.h"
 #include "generated/app/pending_keys_script.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
@@ -50,21 +51,18 @@ void ask(WebKitWebView* view, double count, const std::shared_ptr<Wait>& wait) {
     g_variant_dict_insert(&dict, "count", "d", count);
     // The engine reads the arguments without taking them over.
     const Owned<GVariant> arguments = adopt(g_variant_ref_sink(g_variant_dict_end(&dict)));
-    webkit_web_view_call_async_javascript_function(
-        view, kAwait, -1, arguments.get(), kWorld, nullptr, wait->cancellable.get(),
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<std::shared_ptr<Wait>> held(
-                static_cast<std::shared_ptr<Wait>*>(data));
-            GError* error_out = nullptr;
-            const Owned<JSCValue> value =
-                adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, &error_out));
-            const Owned<GError> error = adopt(error_out);
-            // Reached, stalled, or no answer at all (the page went): nothing
-            // more to wait for.
-            (*held)->finish();
-        },
-        new std::shared_ptr<Wait>(wait));
+    const AsyncReply reply = reply_once([wait](GObject* source, GAsyncResult* result) {
+        GError* error_out = nullptr;
+        const Owned<JSCValue> value = adopt(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error_out));
+        const Owned<GError> error = adopt(error_out);
+        // Reached, stalled, or no answer at all (the page went): nothing more to
+        // wait for.
+        wait->finish();
+    });
+    webkit_web_view_call_async_javascript_function(view, kAwait, -1, arguments.get(), kWorld,
+                                                   nullptr, wait->cancellable.get(), reply.callback,
+                                                   reply.data);
 }
 
 }  // namespace
@@ -73,26 +71,29 @@ void watch_pending_keys(WebKitWebView* view) {
     PendingKeys* sent = &kPendingKeys.attach(view, std::make_unique<PendingKeys>());
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed",
-                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
-                                    gpointer data) -> gboolean {
-                         static_cast<PendingKeys*>(data)->passed_on(keyval);
-                         return FALSE;
-                     }),
-                     sent);
-    g_signal_connect(
-        keys, "key-released",
-        G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
-                       gpointer data) { static_cast<PendingKeys*>(data)->passed_on(keyval); }),
+    connect_signal(
+        GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed",
+        +[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
+            PendingKeys* pending) -> gboolean {
+            pending->passed_on(keyval);
+            return FALSE;
+        },
+        sent);
+    connect_signal(
+        GTK_EVENT_CONTROLLER_KEY(keys), "key-released",
+        +[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, PendingKeys* pending) {
+            pending->passed_on(keyval);
+        },
         sent);
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED) {
-                             static_cast<PendingKeys*>(data)->new_page();
-                         }
-                     }),
-                     sent);
+    connect_signal(
+        view, "load-changed",
+        +[](WebKitWebView*, WebKitLoadEvent event, PendingKeys* pending) {
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                pending->new_page();
+            }
+        },
+        sent);
     add_user_script(webkit_web_view_get_user_content_manager(view),
                     render_pending_keys_script(embedded::kPendingKeysScript), kWorld);
 }
@@ -109,16 +110,16 @@ void after_pending_keys(WebKitWebView* view, std::function<void()> then,
     on_wait();
     auto wait = std::make_shared<Wait>();
     wait->then = std::move(then);
-    wait->limit.reset(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kPendingKeysLimitMs,
-        +[](gpointer data) -> gboolean {
-            auto& w = **static_cast<std::shared_ptr<Wait>*>(data);
-            w.limit.forget();
-            w.finish();
-            return G_SOURCE_REMOVE;
+    // The wait holds its time limit, and lives until the page's answer, which
+    // comes even when cancelled.
+    wait->limit.reset(g_timeout_add_once(
+        kPendingKeysLimitMs,
+        +[](gpointer data) {
+            auto* w = static_cast<Wait*>(data);
+            w->limit.forget();
+            w->finish();
         },
-        new std::shared_ptr<Wait>(wait),
-        +[](gpointer data) { delete static_cast<std::shared_ptr<Wait>*>(data); }));
+        wait.get()));
     ask(view, sent->count(), wait);
 }
 

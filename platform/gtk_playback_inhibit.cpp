@@ -62,17 +62,11 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(reason.c_str()));
-        auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
-        g_dbus_connection_call(
-            bus.get(), kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
-            "Inhibit", g_variant_new("(sua{sv})", window_identifier().c_str(), flags, &options),
-            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
-                    static_cast<std::weak_ptr<Inhibitor>*>(data));
+        const AsyncReply answer =
+            reply_once([weak = weak_from_this()](GObject* source, GAsyncResult* result) {
                 const Owned<GVariant> reply = adopt(
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
-                const auto inhibitor = weak->lock();
+                const auto inhibitor = weak.lock();
                 if (!reply) {
                     if (inhibitor) {
                         inhibitor->take(inhibitor->steps_.portal_refused());
@@ -87,8 +81,12 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
                 } else {
                     close_portal_request(handle);
                 }
-            },
-            self);
+            });
+        g_dbus_connection_call(
+            bus.get(), kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Inhibit",
+            "Inhibit", g_variant_new("(sua{sv})", window_identifier().c_str(), flags, &options),
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answer.callback,
+            answer.data);
     }
 
     void ask_screen_saver(unsigned flags) {
@@ -98,28 +96,25 @@ class Inhibitor : public std::enable_shared_from_this<Inhibitor> {
             return;
         }
         const std::string reason(inhibit_reason(flags));
-        auto* self = new std::weak_ptr<Inhibitor>(weak_from_this());
-        g_dbus_connection_call(
-            bus.get(), kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
-            g_variant_new("(ss)", g_get_application_name(), reason.c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::weak_ptr<Inhibitor>> weak(
-                    static_cast<std::weak_ptr<Inhibitor>*>(data));
+        const AsyncReply answer =
+            reply_once([weak = weak_from_this()](GObject* source, GAsyncResult* result) {
                 const Owned<GVariant> reply = adopt(
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
                 guint cookie = 0;
                 if (reply) {
                     g_variant_get(reply.get(), "(u)", &cookie);
                 }
-                if (const auto inhibitor = weak->lock()) {
+                if (const auto inhibitor = weak.lock()) {
                     inhibitor->cookie_ = cookie;
                     inhibitor->take(inhibitor->steps_.screen_saver_answered());
                 } else if (cookie != 0) {
                     screen_saver_uninhibit(cookie);
                 }
-            },
-            self);
+            });
+        g_dbus_connection_call(
+            bus.get(), kScreenSaver, "/org/freedesktop/ScreenSaver", kScreenSaver, "Inhibit",
+            g_variant_new("(ss)", g_get_application_name(), reason.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answer.callback, answer.data);
     }
 
     void release() {

@@ -19,6 +19,7 @@
 #include "platform/gst_decoders.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_pending_keys.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -215,21 +216,22 @@ void check_decoders_once_loaded(WebKitWebView* view) {
         return;
     }
     checked = true;
-    auto* handler = new gulong(0);
-    *handler = g_signal_connect_data(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer h) {
+    auto owned = std::make_unique<gulong>(0);
+    gulong* handler = owned.get();
+    *handler = connect_signal(
+        view, "load-changed",
+        +[](WebKitWebView* v, WebKitLoadEvent event, gulong* id) {
             if (event != WEBKIT_LOAD_FINISHED) {
                 return;
             }
-            g_signal_handler_disconnect(v, *static_cast<gulong*>(h));
+            g_signal_handler_disconnect(v, *id);
             g_timeout_add_once(
                 kDecoderCheckDelayMs, +[](gpointer) { check_media_decoders_later(); }, nullptr);
-        }),
-        handler, +[](gpointer h, GClosure*) { delete static_cast<gulong*>(h); }, G_CONNECT_DEFAULT);
+        },
+        std::move(owned));
 }
 
-void on_activate(GApplication* /*app*/, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
+void on_activate(GApplication* /*app*/, Shell* shell) {
     mark_milestone("gtk-ready");
     // Activation happens once: the application is not unique, so no second
     // instance can ask this one to activate again.
@@ -270,7 +272,7 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     shell->dispatcher =
         std::make_unique<Dispatcher>(shell->secrets.invoke_key, shell->context.access);
     register_builtin_groups(*shell->dispatcher);
-    g_signal_connect(shell->app.get(), "activate", G_CALLBACK(on_activate), shell.get());
+    connect_signal(G_APPLICATION(shell->app.get()), "activate", on_activate, shell.get());
 
     const int status = g_application_run(G_APPLICATION(shell->app.get()), 0, nullptr);
     kill_page_processes_left();

@@ -21,6 +21,7 @@
 #include "platform/gtk_pending_keys.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_saved_address.h"
+#include "platform/gtk_signals.h"
 #include "platform/gtk_web_process_extension.h"
 #include "platform/heap_trim.h"
 #include "platform/owned.h"
@@ -163,16 +164,16 @@ void install_extra_button_forwarding(WebKitWebView* view) {
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
     kExtraButtons.attach(click, std::make_unique<ExtraButtonState>());
-    g_signal_connect(click, "pressed",
-                     G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer) {
-                         forward_extra_button(g, n, x, y, true);
-                     }),
-                     nullptr);
-    g_signal_connect(click, "released",
-                     G_CALLBACK(+[](GtkGestureClick* g, int n, double x, double y, gpointer) {
-                         forward_extra_button(g, n, x, y, false);
-                     }),
-                     nullptr);
+    connect_signal(
+        GTK_GESTURE_CLICK(click), "pressed",
+        +[](GtkGestureClick* g, int n, double x, double y, gpointer) {
+            forward_extra_button(g, n, x, y, true);
+        });
+    connect_signal(
+        GTK_GESTURE_CLICK(click), "released",
+        +[](GtkGestureClick* g, int n, double x, double y, gpointer) {
+            forward_extra_button(g, n, x, y, false);
+        });
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(click));
 }
 
@@ -181,10 +182,10 @@ void install_extra_button_forwarding(WebKitWebView* view) {
 void block_pinch_zoom(WebKitWebView* view) {
     GtkGesture* zoom = gtk_gesture_zoom_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(zoom), GTK_PHASE_CAPTURE);
-    g_signal_connect(zoom, "begin", G_CALLBACK(+[](GtkGesture* g, GdkEventSequence* s, gpointer) {
-                         gtk_gesture_set_sequence_state(g, s, GTK_EVENT_SEQUENCE_CLAIMED);
-                     }),
-                     nullptr);
+    connect_signal(
+        zoom, "begin", +[](GtkGesture* g, GdkEventSequence* s, gpointer) {
+            gtk_gesture_set_sequence_state(g, s, GTK_EVENT_SEQUENCE_CLAIMED);
+        });
     gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(zoom));
 }
 
@@ -194,31 +195,28 @@ void mark_milestones_of(WebKitWebContext* web_context, WebKitWebView* view) {
     if (!milestones_enabled()) {
         return;
     }
-    g_signal_connect(
+    connect_signal(
         web_context, "initialize-web-process-extensions",
-        G_CALLBACK(+[](WebKitWebContext*, gpointer) { mark_milestone("web-process-launch"); }),
-        nullptr);
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                         const char* uri = webkit_web_view_get_uri(v);
-                         const bool local = uri != nullptr && is_local_address(uri);
-                         const char* page = local ? "connect-page" : "server-page";
-                         if (event == WEBKIT_LOAD_STARTED) {
-                             mark_milestone(std::string(page) + "-started");
-                         } else if (event == WEBKIT_LOAD_COMMITTED) {
-                             mark_milestone(std::string(page) + "-committed");
-                         } else if (event == WEBKIT_LOAD_FINISHED) {
-                             mark_milestone(std::string(page) + "-loaded");
-                         }
-                     }),
-                     nullptr);
-    g_signal_connect(view, "load-failed-with-tls-errors",
-                     G_CALLBACK(+[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags,
-                                    gpointer) -> gboolean {
-                         mark_milestone("certificate-refused");
-                         return FALSE;
-                     }),
-                     nullptr);
+        +[](WebKitWebContext*, gpointer) { mark_milestone("web-process-launch"); });
+    connect_signal(
+        view, "load-changed", +[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+            const char* uri = webkit_web_view_get_uri(v);
+            const bool local = uri != nullptr && is_local_address(uri);
+            const char* page = local ? "connect-page" : "server-page";
+            if (event == WEBKIT_LOAD_STARTED) {
+                mark_milestone(std::string(page) + "-started");
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
+                mark_milestone(std::string(page) + "-committed");
+            } else if (event == WEBKIT_LOAD_FINISHED) {
+                mark_milestone(std::string(page) + "-loaded");
+            }
+        });
+    connect_signal(
+        view, "load-failed-with-tls-errors",
+        +[](WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, gpointer) -> gboolean {
+            mark_milestone("certificate-refused");
+            return FALSE;
+        });
 }
 
 // Only the engine's constructor: the leak check's suppressions name this function
@@ -270,9 +268,9 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
     WebKitWebView* view =
         construct_web_view(session, web_context, settings.get(), scripts.get(), policies.get());
 
-    g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+    connect_signal(session, "download-started", on_download_started);
     mark_milestones_of(web_context, view);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    connect_signal(view, "decide-policy", on_decide_policy);
     attach_command_bridge(view, dispatcher, {window.label, window.label},
                           {window.label, window.label, context.config.security.freezePrototype},
                           secrets.transport_script, secrets.relay_script);

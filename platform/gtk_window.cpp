@@ -44,9 +44,8 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
         g_setenv("GSK_RENDERER", "cairo", FALSE);
     }
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
-    g_signal_connect(window, "map",
-                     G_CALLBACK(+[](GtkWidget*, gpointer) { mark_milestone("window-mapped"); }),
-                     nullptr);
+    connect_signal(
+        GTK_WIDGET(window), "map", +[](GtkWidget*, gpointer) { mark_milestone("window-mapped"); });
     // The window shows its own menu bar above the content (see below).
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     gtk_window_set_title(window, settings.title.c_str());
@@ -73,12 +72,12 @@ CreatedWindow create_window(GtkApplication* app, const WindowSettings& settings,
         gtk_box_append(GTK_BOX(container), bar);
         // Full screen is for the film (or the page) alone: the bar goes while the
         // window fills the screen, whoever asked for it, and comes back after.
-        g_signal_connect_object(window, "notify::fullscreened",
-                                G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer widget) {
-                                    gtk_widget_set_visible(GTK_WIDGET(widget),
-                                                           !gtk_window_is_fullscreen(w));
-                                }),
-                                bar, G_CONNECT_DEFAULT);
+        connect_signal_while(
+            window, "notify::fullscreened",
+            +[](GtkWindow* w, GParamSpec*, GtkWidget* menu_bar) {
+                gtk_widget_set_visible(menu_bar, !gtk_window_is_fullscreen(w));
+            },
+            bar);
         // The configured size is the content's size: the bar comes on top of it.
         int bar_height = 0;
         gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr,

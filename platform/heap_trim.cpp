@@ -4,6 +4,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include "platform/gtk_signals.h"
 #endif
 
 namespace quillora::platform {
@@ -34,13 +36,12 @@ void trim_later() {
 }  // namespace
 
 void return_freed_memory_after_loads(WebKitWebView* view) {
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                         if (event == WEBKIT_LOAD_FINISHED) {
-                             trim_later();
-                         }
-                     }),
-                     nullptr);
+    connect_signal(
+        view, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+            if (event == WEBKIT_LOAD_FINISHED) {
+                trim_later();
+            }
+        });
 }
 
 }  // namespace quillora::platform

@@ -21,10 +21,6 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) {
-    delete static_cast<Task*>(data);
-}
-
 void run_pooled(gpointer data, gpointer /*user_data*/) {
     std::unique_ptr<Task> task(static_cast<Task*>(data));
     (*task)();
@@ -55,7 +51,8 @@ void post_to_main(std::function<void()> task) {
     // still answers after its caller has returned.
     // The source owns the task: it is freed after running, or with the source
     // when the loop ends first.
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Task(std::move(task)), delete_task);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted,
+                    std::make_unique<Task>(std::move(task)).release(), delete_owned<Task>);
 }
 
 void run_on_main(std::function<void()> task) {
@@ -68,7 +65,9 @@ void run_on_main(std::function<void()> task) {
 
 void run_in_background(std::function<void()> work) {
     GError* error = nullptr;
-    if (!g_thread_pool_push(worker_pool(), new Task(std::move(work)), &error)) {
+    // The pool's thread takes the task over (run_pooled).
+    if (!g_thread_pool_push(worker_pool(), std::make_unique<Task>(std::move(work)).release(),
+                            &error)) {
         const Owned<GError> owned = adopt(error);
         fatal(std::string("cannot queue work: ") + (owned ? owned->message : "unknown"));
     }

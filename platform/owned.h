@@ -71,6 +71,17 @@ Owned<T> hold(T* lent) {
     return Owned<T>(lent != nullptr ? static_cast<T*>(g_object_ref(lent)) : nullptr);
 }
 
+// Data handed to GLib to keep (made with `new`, usually by releasing a
+// unique_ptr) is freed by one of these, as a GDestroyNotify or a GClosureNotify.
+template <typename T>
+void delete_owned(gpointer data) {
+    delete static_cast<T*>(data);
+}
+template <typename T>
+void delete_closure_data(gpointer data, GClosure* /*closure*/) {
+    delete static_cast<T*>(data);
+}
+
 // A timeout or idle source whose callback works on its owner's data: the owner
 // holds it, and removing the owner removes the source, so the callback never
 // runs on data that is gone. A source that ends itself (one that fires once, or
@@ -111,8 +122,7 @@ class StateSlot {
     // Stores `state` on `object` and returns it; the object now owns it.
     State& attach(gpointer object, std::unique_ptr<State> state) const {
         State* stored = state.release();
-        g_object_set_data_full(
-            G_OBJECT(object), key_, stored, +[](gpointer p) { delete static_cast<State*>(p); });
+        g_object_set_data_full(G_OBJECT(object), key_, stored, delete_owned<State>);
         return *stored;
     }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/gtk_signals.h"
+
 namespace quillora::platform {
 
 namespace {
@@ -35,13 +37,9 @@ void apply(GtkWidget* widget, const IconImage* icon) {
 }  // namespace
 
 void set_window_icon_pixels(GtkWindow* window, const IconImage& icon) {
-    auto* copy = new IconImage(icon);
-    g_signal_connect_data(
-        window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-            apply(w, static_cast<const IconImage*>(data));
-        }),
-        copy, [](gpointer data, GClosure*) { delete static_cast<IconImage*>(data); },
-        G_CONNECT_DEFAULT);
+    connect_signal(
+        GTK_WIDGET(window), "realize", +[](GtkWidget* w, IconImage* image) { apply(w, image); },
+        std::make_unique<IconImage>(icon));
 }
 
 }  // namespace quillora::platform
