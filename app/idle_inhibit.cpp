@@ -16,9 +16,7 @@ InhibitStep IdleInhibit::release_all() {
         return {};  // an answer still to come is let go of when it comes
     }
     held_ = 0;
-    InhibitStep next;
-    next.release = true;
-    return next;
+    return {.release = true, .ask_portal = std::nullopt, .ask_screen_saver = std::nullopt};
 }
 
 InhibitStep IdleInhibit::portal_granted() {
@@ -31,9 +29,7 @@ InhibitStep IdleInhibit::portal_refused() {
     if ((pending_ & kInhibitIdle) == 0) {
         return answered();  // nothing more can be asked; do not ask again
     }
-    InhibitStep next;
-    next.ask_screen_saver = pending_;
-    return next;
+    return {.release = false, .ask_portal = std::nullopt, .ask_screen_saver = pending_};
 }
 
 InhibitStep IdleInhibit::screen_saver_answered() {
