@@ -278,11 +278,10 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
                                  ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()}));
     connect_signal(view, "load-changed", on_load_changed);
 
-    const std::string handler(kPostMessageHandler);
     const std::string world(kBridgeScriptWorld);
     // Every length reaches the checks, which refuse a body too long with a word
     // to the page's console.
-    receive_page_messages(view, handler.c_str(), world.c_str(),
+    receive_page_messages(view, kPostMessageHandler, world.c_str(),
                           std::numeric_limits<std::size_t>::max(), on_post_message);
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);

@@ -288,8 +288,8 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks 
     connect_signal(view, "web-process-terminated", on_web_process_terminated, loads);
     // The failure page's buttons reach the program only through its own script
     // world, which no page can post to.
-    receive_page_messages(view, std::string(kFailurePageHandler).c_str(), kFailurePageWorld,
-                          kMaxFailurePageRequestBytes, on_failure_page_request);
+    receive_page_messages(view, kFailurePageHandler, kFailurePageWorld, kMaxFailurePageRequestBytes,
+                          on_failure_page_request);
     add_user_script(webkit_web_view_get_user_content_manager(view),
                     with_message_handler(embedded::kFailureActionsScript, kFailurePageHandler),
                     kFailurePageWorld, ScriptFrames::Top, ScriptStart::DocumentEnd);

@@ -40,13 +40,15 @@ void on_message(WebKitUserContentManager*, JSCValue* value, Receiver* receiver) 
 
 }  // namespace
 
-void receive_page_messages(WebKitWebView* view, const char* name, const char* world,
+void receive_page_messages(WebKitWebView* view, std::string_view name, const char* world,
                            std::size_t max_bytes, PageMessageHandler handler) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_register_script_message_handler(manager, name, world);
+    const std::string handler_name(name);
+    webkit_user_content_manager_register_script_message_handler(manager, handler_name.c_str(),
+                                                                world);
     // The manager may outlive the view; the handler goes with the view.
     connect_signal_watched(
-        manager, (std::string("script-message-received::") + name).c_str(), on_message,
+        manager, ("script-message-received::" + handler_name).c_str(), on_message,
         std::make_unique<Receiver>(Receiver{view, handler, max_bytes}), G_OBJECT(view));
 }
 

@@ -16,7 +16,7 @@ using PageMessageHandler = void (*)(WebKitWebView* view, std::string_view text);
 // world of the program's own, which no page can reach. A message that is not a
 // string, or longer than `max_bytes`, is dropped unread. Handlers keep their
 // state on the view. Main thread only.
-void receive_page_messages(WebKitWebView* view, const char* name, const char* world,
+void receive_page_messages(WebKitWebView* view, std::string_view name, const char* world,
                            std::size_t max_bytes, PageMessageHandler handler);
 
 }  // namespace quillora::platform

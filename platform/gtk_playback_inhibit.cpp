@@ -202,8 +202,7 @@ void inhibit_idle_during_playback(WebKitWebView* view) {
     // Sound: the engine itself knows, for every media element and Web Audio.
     connect_signal(view, "notify::is-playing-audio", on_audio_changed, attached);
     // Video: the watcher script in the program's own world reports it.
-    receive_page_messages(view, std::string(kPlaybackHandler).c_str(), kWorld, kMaxVideoReportBytes,
-                          on_video_report);
+    receive_page_messages(view, kPlaybackHandler, kWorld, kMaxVideoReportBytes, on_video_report);
     add_user_script(webkit_web_view_get_user_content_manager(view),
                     with_message_handler(embedded::kPlaybackWatchScript, kPlaybackHandler), kWorld);
     connect_signal(view, "load-changed", on_load_changed, attached);

@@ -112,8 +112,7 @@ void keep_saved_address(WebKitWebView* view, const std::string& data_folder,
     }
     copy.last = kept.address;
     // A report is "saved:" or "connect:" and an address, or "cleared".
-    receive_page_messages(view, std::string(kSavedAddressHandler).c_str(), kWorld,
-                          kMaxAddressBytes + 16, on_report);
+    receive_page_messages(view, kSavedAddressHandler, kWorld, kMaxAddressBytes + 16, on_report);
 
     // The connect page is the local origin's page; no other page gets the script.
     const UrlOrigin& local = local_url_origin();
