@@ -2,7 +2,7 @@
 # Makes the small media files the playback tests serve, into tests/media/files.
 # Run by hand when the set changes; the files are committed, so a test run needs
 # no encoder. Six seconds each, a moving test picture and a 440 Hz tone, tiny
-# frames and low rates: kilobytes, not megabytes.
+# frames and low rates: kilobytes, not megabytes (but for the two long films below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,6 +64,20 @@ mkdir -p "$out/dash" "$out/hls-abr"
 # Copying streams leaves their codecs out of the master playlist; servers name them.
 sed -i -e 's/RESOLUTION=1280x720$/&,CODECS="avc1.64001f,mp4a.40.2"/' \
     -e 's/RESOLUTION=640x360$/&,CODECS="avc1.4d401e,mp4a.40.2"/' "$out/hls-abr/film.m3u8"
+
+# Films as a NAS keeps them, for the tests of a network that misbehaves: thirty
+# seconds at a film's pace (600 kbit/s, a few megabytes), so that a server sending
+# at a few times that pace is still sending while the film plays. H.264 and AAC in
+# MP4 with its index first; HEVC and Opus in Matroska.
+mkdir -p "$out/long"
+long_picture=(-f lavfi -i "testsrc2=size=640x360:rate=25:duration=30")
+long_tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30")
+"${ff[@]}" "${long_picture[@]}" "${long_tone[@]}" -c:v libx264 -preset veryfast -b:v 600k \
+    -maxrate 700k -bufsize 1400k -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 \
+    -c:a aac -b:a 64k -ac 2 -movflags +faststart "$out/long/film.mp4"
+"${ff[@]}" "${long_picture[@]}" "${long_tone[@]}" -c:v libx265 -preset veryfast -b:v 600k \
+    -pix_fmt yuv420p -x265-params log-level=error:keyint=25 -c:a libopus -b:a 64k -ac 2 \
+    "$out/long/film.mkv"
 
 # A live channel's last minute, as a server's TV tuner segments it: one-second
 # MPEG-TS segments, numbered from 0, no playlist (the test's server writes a

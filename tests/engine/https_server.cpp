@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -85,6 +86,28 @@ bool parse_byte_range(std::string_view range, gsize length, guint64& first, guin
 
 }  // namespace
 
+// One answer the server writes itself, a slice at a time.
+struct HttpsServer::Sender {
+    HttpsServer* server = nullptr;
+    GIOStream* stream = nullptr;
+    GSocket* socket = nullptr;
+    std::string bytes;  // the head and as much of the body as will be sent
+    std::size_t sent = 0;
+    bool cut = false;  // ends without a close_notify, as a dropped link does
+    std::string path;
+    std::size_t length = 0;  // the whole file's
+    std::size_t head_size = 0;
+    std::size_t first = 0;  // the file's offset of the body's first byte
+    guint timer = 0;
+};
+
+namespace {
+
+// Every 50 ms a sender may write a twentieth of its rate.
+constexpr guint kSliceMs = 50;
+
+}  // namespace
+
 HttpsServer::HttpsServer() {
     certificate_ = make_certificate();
     if (certificate_ == nullptr) {
@@ -96,22 +119,191 @@ HttpsServer::HttpsServer() {
         +[](SoupServer* server, SoupServerMessage* message, const char* path, GHashTable*,
             gpointer self) { static_cast<HttpsServer*>(self)->answer(server, message, path); },
         this, nullptr);
+    if (!listen(0)) {
+        g_clear_object(&server_);
+        return;
+    }
+    origin_ = "https://127.0.0.1:" + std::to_string(port_);
+}
+
+bool HttpsServer::listen(unsigned port) {
     GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0,
+    if (!soup_server_listen_local(server_, port,
                                   static_cast<SoupServerListenOptions>(
                                       SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
                                   &error)) {
         g_printerr("test server: %s\n", error->message);
         g_clear_error(&error);
-        g_clear_object(&server_);
-        return;
+        return false;
     }
     GSList* uris = soup_server_get_uris(server_);
     if (uris != nullptr) {
-        origin_ =
-            "https://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+        port_ = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     }
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    return true;
+}
+
+void HttpsServer::set_throttled(const std::string& prefix, std::size_t bytes_per_second) {
+    throttled_prefix_ = prefix;
+    throttled_rate_ = bytes_per_second;
+}
+
+void HttpsServer::cut_once(const std::string& path, double fraction) {
+    cuts_[path] = fraction;
+}
+
+std::size_t HttpsServer::requests_for(const std::string& path) const {
+    return static_cast<std::size_t>(std::count(paths_.begin(), paths_.end(), path));
+}
+
+void HttpsServer::go_away(double seconds) {
+    for (Sender* sender : std::vector<Sender*>(senders_)) {
+        sender->cut = true;
+        finish(sender);
+    }
+    soup_server_disconnect(server_);
+    return_timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(seconds * 1000),
+        +[](gpointer self) -> gboolean {
+            auto* server = static_cast<HttpsServer*>(self);
+            server->return_timer_ = 0;
+            server->listen(server->port_);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+bool HttpsServer::send_throttled(void* raw, const std::string& path) {
+    auto* message = static_cast<SoupServerMessage*>(raw);
+    if (throttled_rate_ == 0 || !path.starts_with(throttled_prefix_ + "/")) {
+        return false;
+    }
+    const auto folder = std::find_if(folders_.begin(), folders_.end(), [&](const auto& entry) {
+        return path.starts_with(entry.first + "/");
+    });
+    if (folder == folders_.end()) {
+        return false;
+    }
+    const std::string name = path.substr(folder->first.size() + 1);
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (name.find("..") != std::string::npos ||
+        !g_file_get_contents((folder->second + "/" + name).c_str(), &contents, &length, nullptr)) {
+        return false;
+    }
+    const std::string file(contents, length);
+    g_free(contents);
+    const char* range =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+    guint64 first = 0;
+    guint64 last = length > 0 ? length - 1 : 0;
+    const bool partial = range != nullptr && parse_byte_range(range, length, first, last);
+    if (partial && first >= length) {
+        return false;  // the 416 is answered as for every file
+    }
+    const std::size_t size = static_cast<std::size_t>(last - first + 1);
+    std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    if (partial) {
+        head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                std::to_string(length) + "\r\n";
+    }
+    head += "Content-Type: " + media_content_type(name) +
+            "\r\nContent-Length: " + std::to_string(size) +
+            "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+    auto* sender = new Sender();
+    sender->server = this;
+    sender->path = path;
+    sender->length = length;
+    sender->head_size = head.size();
+    sender->first = static_cast<std::size_t>(first);
+    sender->bytes = head + file.substr(static_cast<std::size_t>(first), size);
+    GSocket* socket = soup_server_message_get_socket(message);
+    sender->socket = socket != nullptr ? G_SOCKET(g_object_ref(socket)) : nullptr;
+    sender->stream = soup_server_message_steal_connection(message);
+    if (sender->stream == nullptr || sender->socket == nullptr) {
+        g_clear_object(&sender->socket);
+        g_clear_object(&sender->stream);
+        delete sender;
+        return true;
+    }
+    senders_.push_back(sender);
+    sender->timer = g_timeout_add(kSliceMs, &HttpsServer::send_slice, sender);
+    return true;
+}
+
+int HttpsServer::send_slice(void* data) {
+    auto* sender = static_cast<Sender*>(data);
+    GOutputStream* out = g_io_stream_get_output_stream(sender->stream);
+    std::size_t allowance =
+        std::max<std::size_t>(1, sender->server->throttled_rate_ * kSliceMs / 1000);
+    // The first answer to reach the cut stops just before its byte.
+    auto& cuts = sender->server->cuts_;
+    if (const auto cut = cuts.find(sender->path); cut != cuts.end()) {
+        const auto offset =
+            static_cast<std::size_t>(static_cast<double>(sender->length) * cut->second);
+        const std::size_t at = sender->head_size + (offset - sender->first);
+        if (offset >= sender->first && at >= sender->sent && at < sender->bytes.size()) {
+            allowance = std::min(allowance, at - sender->sent);
+            if (allowance == 0) {
+                cuts.erase(cut);
+                sender->cut = true;
+                sender->bytes.resize(sender->sent);
+            }
+        }
+    }
+    while (allowance > 0 && sender->sent < sender->bytes.size()) {
+        const std::size_t count = std::min(allowance, sender->bytes.size() - sender->sent);
+        GError* error = nullptr;
+        gssize wrote = 0;
+        if (G_IS_POLLABLE_OUTPUT_STREAM(out) &&
+            g_pollable_output_stream_can_poll(G_POLLABLE_OUTPUT_STREAM(out))) {
+            wrote = g_pollable_output_stream_write_nonblocking(G_POLLABLE_OUTPUT_STREAM(out),
+                                                               sender->bytes.data() + sender->sent,
+                                                               count, nullptr, &error);
+        } else {
+            wrote = g_output_stream_write(out, sender->bytes.data() + sender->sent, count, nullptr,
+                                          &error);
+        }
+        if (error != nullptr) {
+            const bool later = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_clear_error(&error);
+            if (later) {
+                return G_SOURCE_CONTINUE;
+            }
+            // The client went away (a player that stopped its download, or a seek).
+            sender->cut = true;
+            sender->timer = 0;
+            sender->server->finish(sender);
+            return G_SOURCE_REMOVE;
+        }
+        sender->sent += static_cast<std::size_t>(wrote);
+        allowance -= std::min(allowance, static_cast<std::size_t>(wrote));
+    }
+    if (sender->sent < sender->bytes.size()) {
+        return G_SOURCE_CONTINUE;
+    }
+    sender->timer = 0;
+    sender->server->finish(sender);
+    return G_SOURCE_REMOVE;
+}
+
+void HttpsServer::finish(Sender* sender) {
+    if (sender->timer != 0) {
+        g_source_remove(sender->timer);
+        sender->timer = 0;
+    }
+    if (sender->cut) {
+        // The socket goes without TLS's closing message.
+        g_socket_shutdown(sender->socket, TRUE, TRUE, nullptr);
+        g_socket_close(sender->socket, nullptr);
+    } else {
+        g_io_stream_close(sender->stream, nullptr, nullptr);
+    }
+    g_object_unref(sender->stream);
+    g_object_unref(sender->socket);
+    senders_.erase(std::remove(senders_.begin(), senders_.end(), sender), senders_.end());
+    delete sender;
 }
 
 void HttpsServer::serve_folder(const std::string& prefix, const std::string& folder) {
@@ -161,6 +353,9 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
     }
     if (std::find(silent_.begin(), silent_.end(), path) != silent_.end()) {
         soup_server_message_pause(message);
+        return;
+    }
+    if (send_throttled(message, path)) {
         return;
     }
     respond(message, path);
@@ -273,6 +468,7 @@ std::string media_content_type(const std::string& name) {
         {".js", "text/javascript"},    {".html", "text/html"},
         {".wasm", "application/wasm"}, {".ttf", "font/ttf"},
         {".ass", "text/plain"},        {".css", "text/css"},
+        {".mkv", "video/x-matroska"},
     };
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {
@@ -284,6 +480,12 @@ std::string media_content_type(const std::string& name) {
 }
 
 HttpsServer::~HttpsServer() {
+    for (Sender* sender : std::vector<Sender*>(senders_)) {
+        finish(sender);
+    }
+    if (return_timer_ != 0) {
+        g_source_remove(return_timer_);
+    }
     if (server_ != nullptr) {
         soup_server_disconnect(server_);
         g_object_unref(server_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,7 +57,27 @@ class HttpsServer {
     // Hands the body of every POST to `path` to `receive`, and answers 204.
     void set_receiver(const std::string& path, std::function<void(const std::string&)> receive);
 
+    // Sends the files below `prefix` no faster than `bytes_per_second`, as a NAS on
+    // Wi-Fi does, over connections the server writes itself so that they can be
+    // cut. Ranges are answered as for every file.
+    void set_throttled(const std::string& prefix, std::size_t bytes_per_second);
+    // The first answer for `path` (one of the throttled files) that would send the
+    // byte at `fraction` of the file stops just before it, its connection closed
+    // under TLS without a close_notify, as a link that drops does; later answers
+    // are whole.
+    void cut_once(const std::string& path, double fraction);
+    // The server goes away for `seconds`: every throttled answer under way is cut,
+    // new connections are refused, and then it listens on the same port again.
+    void go_away(double seconds);
+    // How many requests for `path` the server has seen.
+    std::size_t requests_for(const std::string& path) const;
+
   private:
+    struct Sender;
+    bool listen(unsigned port);
+    bool send_throttled(void* message, const std::string& path);
+    static int send_slice(void* sender);
+    void finish(Sender* sender);
     void answer(SoupServer* server, void* message, const std::string& path);
     void respond(void* message, const std::string& path);
 
@@ -83,6 +104,12 @@ class HttpsServer {
     };
     std::vector<Slow> slow_;
     unsigned slow_answers_ = 0;
+    std::string throttled_prefix_;
+    std::size_t throttled_rate_ = 0;
+    std::map<std::string, double> cuts_;
+    std::vector<Sender*> senders_;
+    unsigned port_ = 0;
+    unsigned return_timer_ = 0;
 };
 
 // The Content-Type a media server sends for a file, by its extension.

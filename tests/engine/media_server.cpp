@@ -1,6 +1,12 @@
 #include "media_server.h"
 
+#include <gtest/gtest.h>
 #include <webkit/webkit.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -23,6 +29,72 @@ bool open_by_typing(Driver& d, HttpsServer& server, const std::string& page) {
     const std::string room = "/open-" + std::to_string(std::hash<std::string>{}(page)) + "/";
     server.set_redirect(room, page);
     return d.connect_by_typing(server.origin() + room);
+}
+
+nlohmann::json play_report(Driver& d, double seconds, double timeout) {
+    nlohmann::json report;
+    d.wait_until(
+        [&] {
+            report = nlohmann::json::parse(
+                d.js("const q = media.getVideoPlaybackQuality ? media.getVideoPlaybackQuality()"
+                     "                                       : null;"
+                     "return Object.assign({}, report, {time: media.currentTime,"
+                     "  paused: media.paused, width: media.videoWidth || 0,"
+                     "  frames: q ? q.totalVideoFrames : 0,"
+                     "  dropped: q ? q.droppedVideoFrames : 0});",
+                     2),
+                nullptr, false);
+            return report.is_object() &&
+                   (!report["error"].is_null() || report["time"].get<double>() > seconds);
+        },
+        timeout);
+    return report;
+}
+
+std::vector<std::int16_t> record_speakers(Driver& d, double seconds,
+                                          const std::function<void()>& started) {
+    const char* argv[] = {
+        "parec",       "--device=speakers.monitor", "--raw", "--format=s16le", "--channels=1",
+        "--rate=8000", "--latency-msec=50",         nullptr};
+    GPid pid = 0;
+    int out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(
+            nullptr, const_cast<char**>(argv), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+            nullptr, &pid, nullptr, &out, nullptr, &error)) {
+        ADD_FAILURE() << "parec: " << error->message;
+        g_clear_error(&error);
+        return {};
+    }
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+    bool begun = false;
+    std::vector<std::int16_t> samples;
+    const auto wanted = static_cast<std::size_t>(seconds * 8000);
+    d.wait_until(
+        [&] {
+            std::int16_t buffer[4096];
+            ssize_t got = 0;
+            while ((got = read(out, buffer, sizeof buffer)) > 0) {
+                samples.insert(samples.end(), buffer, buffer + got / 2);
+            }
+            if (!begun && !samples.empty()) {
+                begun = true;
+                if (started) {
+                    started();
+                }
+            }
+            return samples.size() >= wanted;
+        },
+        seconds + 10);
+    kill(pid, SIGTERM);
+    close(out);
+    waitpid(pid, nullptr, 0);
+    g_spawn_close_pid(pid);
+    if (samples.size() < wanted) {
+        samples.clear();
+    }
+    return samples;
 }
 
 }  // namespace quillora::testing

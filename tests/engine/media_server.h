@@ -3,7 +3,11 @@
 #include "harness.h"
 #include "https_server.h"
 
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace quillora::testing {
 
@@ -18,5 +22,15 @@ HttpsServer& media_server(Driver& d);
 // page takes no query, so the typed address is one the server sends on to the
 // page, as servers send a player on. False when the address could not be typed.
 bool open_by_typing(Driver& d, HttpsServer& server, const std::string& page);
+
+// Waits until the player page's media has played past `seconds`, or has failed;
+// returns the page's report with the media's state.
+nlohmann::json play_report(Driver& d, double seconds, double timeout = 20);
+
+// Records `seconds` of what reaches the desktop session's speakers (8000 mono
+// 16-bit samples a second), while the main loop runs; `started` runs once the
+// recording has begun. Empty when the recording fell short.
+std::vector<std::int16_t> record_speakers(Driver& d, double seconds,
+                                          const std::function<void()>& started = {});
 
 }  // namespace quillora::testing

@@ -40,28 +40,6 @@ void open_player(Driver& d, HttpsServer& server, const std::string& query) {
     d.load(server.origin() + "/test/player.html?" + query);
 }
 
-// Waits until the page's media has played past `seconds`, or has failed; returns
-// the page's report with the media's state.
-json play_report(Driver& d, double seconds, double timeout = 20) {
-    json report;
-    d.wait_until(
-        [&] {
-            report = json::parse(
-                d.js("const q = media.getVideoPlaybackQuality ? media.getVideoPlaybackQuality()"
-                     "                                       : null;"
-                     "return Object.assign({}, report, {time: media.currentTime,"
-                     "  paused: media.paused, width: media.videoWidth || 0,"
-                     "  frames: q ? q.totalVideoFrames : 0,"
-                     "  dropped: q ? q.droppedVideoFrames : 0});",
-                     2),
-                nullptr, false);
-            return report.is_object() &&
-                   (!report["error"].is_null() || report["time"].get<double>() > seconds);
-        },
-        timeout);
-    return report;
-}
-
 TEST(Media, EveryFormatPlaysFromScriptWithoutAGesture) {
     struct Case {
         const char* query;
@@ -485,38 +463,8 @@ window.state = () => ({ events, cues: withSource.track.cues ? withSource.track.c
 // null sink) for `seconds` from the first sample on, and returns the recording's
 // RMS level, 0 to 1; nullopt when nothing could be recorded at all.
 std::optional<double> speaker_level(Driver& d, double seconds) {
-    const char* argv[] = {
-        "parec",       "--device=speakers.monitor", "--raw", "--format=s16le", "--channels=1",
-        "--rate=8000", "--latency-msec=50",         nullptr};
-    GPid pid = 0;
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(
-            nullptr, const_cast<char**>(argv), nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-            nullptr, &pid, nullptr, &out, nullptr, &error)) {
-        ADD_FAILURE() << "parec: " << error->message;
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
-    std::vector<std::int16_t> samples;
-    const auto wanted = static_cast<std::size_t>(seconds * 8000);
-    d.wait_until(
-        [&] {
-            std::int16_t buffer[4096];
-            ssize_t got = 0;
-            while ((got = read(out, buffer, sizeof buffer)) > 0) {
-                samples.insert(samples.end(), buffer, buffer + got / 2);
-            }
-            return samples.size() >= wanted;
-        },
-        seconds + 10);
-    kill(pid, SIGTERM);
-    close(out);
-    waitpid(pid, nullptr, 0);
-    g_spawn_close_pid(pid);
-    if (samples.size() < wanted) {
+    const std::vector<std::int16_t> samples = record_speakers(d, seconds);
+    if (samples.empty()) {
         return std::nullopt;
     }
     double sum = 0;

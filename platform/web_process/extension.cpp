@@ -1,0 +1,69 @@
+// Loaded into every web process of the program (a WebKit web process extension).
+// It reaches the engine's GStreamer players from inside, through GStreamer's hook
+// for every element made, to put right what no page script can.
+#include <gst/gst.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include "platform/web_process/sound_clock.h"
+#include "platform/web_process/web_source_resume.h"
+
+namespace {
+
+// A tracer only for GStreamer's "element-new" hook; it records nothing.
+struct ElementTracer {
+    GstTracer parent;
+};
+struct ElementTracerClass {
+    GstTracerClass parent_class;
+};
+
+G_DEFINE_TYPE(ElementTracer, element_tracer, GST_TYPE_TRACER)
+
+void element_tracer_class_init(ElementTracerClass* /*klass*/) {}
+void element_tracer_init(ElementTracer* /*tracer*/) {}
+
+void on_element_new(GstTracer* /*tracer*/, guint64 /*time*/, GstElement* element) {
+    quillora::web_process::keep_clock_off_sound_output(element);
+    quillora::web_process::resume_cut_downloads(element);
+}
+
+// Starts GStreamer, which the engine otherwise starts when a page first plays,
+// and registers the hook, once per process.
+void watch_new_elements() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) {
+        return;
+    }
+    // GStreamer keeps the tracer for as long as the process runs.
+    auto* tracer = static_cast<GstTracer*>(g_object_new(element_tracer_get_type(), nullptr));
+    gst_object_ref_sink(tracer);
+    gst_tracing_register_hook(tracer, "element-new", G_CALLBACK(on_element_new));
+}
+
+// Media comes from servers: the process of the program's own connect page, which
+// plays nothing, need not start GStreamer (about 11 ms). A page's first request
+// comes before any of its media elements.
+gboolean on_send_request(WebKitWebPage* /*page*/, WebKitURIRequest* request,
+                         WebKitURIResponse* /*redirect*/, gpointer /*data*/) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri != nullptr && g_str_has_prefix(uri, "https:")) {
+        watch_new_elements();
+    }
+    return FALSE;
+}
+
+void on_page_created(WebKitWebProcessExtension* /*extension*/, WebKitWebPage* page,
+                     gpointer /*data*/) {
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
+    WebKitWebProcessExtension* extension) {
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
