@@ -8,7 +8,7 @@ packages=(
     # build
     cmake ninja-build pkg-config g++ clang
     libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
-    libgstreamer1.0-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     # playing what a media server serves: its containers, H.264/AAC (libav), HLS
     # and fMP4 parsing (bad), and sound through the desktop's sound server
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -14,7 +14,9 @@
 // cues from script (to a track it turned on in the same task) lost them before
 // they ever showed. The cues the track holds when it is settled, which is before
 // that load runs, are put back once the load has failed; cues the page removes
-// itself stay removed, and cues it adds later are never touched.
+// itself stay removed, and cues it adds later are never touched. A track turned
+// on before it is settled can lose its cues to an earlier load of the engine's;
+// the page's world keeps what the page added for that (track_cues.js).
 (() => {
   'use strict';
   const NOT_LOADED = 0;

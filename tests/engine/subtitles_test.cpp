@@ -47,13 +47,13 @@ json page_report(Driver& d) {
                        nullptr, false);
 }
 
-// Opens the subtitle page for `query` as a user does and waits until its film
-// plays.
-json open_subtitle_page(Driver& d, const std::string& query) {
+// Opens `page` (a player page with its query) as a user does and waits until its
+// film plays.
+json open_subtitle_page(Driver& d, const std::string& page) {
     EXPECT_TRUE(d.wait_for_load());
     HttpsServer& server = media_server(d);
     EXPECT_TRUE(server.ok());
-    EXPECT_TRUE(open_by_typing(d, server, "/test/subtitles.html?" + query));
+    EXPECT_TRUE(open_by_typing(d, server, "/test/" + page));
     json report;
     d.wait_until([&] {
         report = page_report(d);
@@ -102,7 +102,7 @@ void seek_to(Driver& d, double seconds) {
 // from its first second, also on a machine without a GPU.
 TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
     const int code = run_program([](Driver& d) {
-        const json started = open_subtitle_page(d, "styled=1");
+        const json started = open_subtitle_page(d, "subtitles.html?styled=1");
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
         ASSERT_EQ(started["rendererReady"], true) << started.dump();
 
@@ -140,15 +140,15 @@ TEST(Subtitles, StyledSubtitlesShowAtTheirTimeAndAfterASeek) {
 // A server's player that fetched the subtitles itself adds their cues from
 // script to a <track> element with no source: both cues show at their time, and
 // the film plays as with no track at all.
-TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
-    const int code = run_program([](Driver& d) {
-        const json started = open_subtitle_page(d, "captions=script");
+void expect_both_cues_shown(const std::string& page, const std::string& shots) {
+    const int code = run_program([&](Driver& d) {
+        const json started = open_subtitle_page(d, page);
         ASSERT_TRUE(started["error"].is_null()) << started.dump();
 
         const Capture first = shot_between(
             d, 1.2, 3.6, [](const Capture& c) { return pixels_where(c, yellow) > 200; });
         ASSERT_GT(first.width, 0) << "the film never reached the first cue: " << page_report(d);
-        save_png(first, "captions-from-script-first.png");
+        save_png(first, shots + "-first.png");
         EXPECT_EQ(d.js("return cueCount();"), "2");
         EXPECT_EQ(d.js("return activeCues();"), R"(["FIRST CUE"])");
         EXPECT_GT(pixels_where(first, yellow), 200) << "the first cue is not drawn";
@@ -157,7 +157,7 @@ TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
         const Capture second = shot_between(
             d, 7.2, 9.6, [](const Capture& c) { return pixels_where(c, yellow) > 200; });
         ASSERT_GT(second.width, 0) << "the film never reached the second cue: " << page_report(d);
-        save_png(second, "captions-from-script-second.png");
+        save_png(second, shots + "-second.png");
         EXPECT_EQ(d.js("return activeCues();"), R"(["SECOND CUE"])");
         EXPECT_GT(pixels_where(second, yellow), 200) << "the second cue is not drawn";
         // The first cue came, then the seek swapped it for the second: the page
@@ -165,6 +165,17 @@ TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
         EXPECT_GE(page_report(d)["cueChanges"].get<int>(), 2);
     });
     EXPECT_EQ(code, 0);
+}
+
+// The track made by script, turned on and given its first cue in one go.
+TEST(Subtitles, CuesAddedFromScriptToATrackWithoutASourceShow) {
+    expect_both_cues_shown("subtitles.html?captions=script", "captions-from-script");
+}
+
+// The track in the page's HTML, turned on and given its first cue as the page's
+// script starts, before the film has loaded; the second once it has.
+TEST(Subtitles, CuesAddedFromScriptToATrackInThePageShow) {
+    expect_both_cues_shown("captions.html", "captions-in-page");
 }
 
 }  // namespace
