@@ -7,11 +7,14 @@
 # (tools/with-desktop-session.sh); one ffmpeg records a patch of each window (60
 # frames a second) and the session's speakers (the sound server's monitor) on one
 # clock. A beep's start minus its flash's start is that program's offset (positive:
-# the sound is late). The recording's own offset is the same for both programs, so
-# Quillora's offset minus Chromium's, per round, is what to compare. A flash every
-# two seconds keeps offsets up to almost a second apart from the next pair's.
+# the sound is late). The sound's place in the recording is the same for both
+# programs, but the pictures are not: the first picture input's frames come out
+# 0.4 to 0.6 s later than the second's, so the rounds take turns at which window
+# is grabbed first, and Quillora's offset minus Chromium's is given for each order
+# and as the mean of the two, in which the recording's own lag cancels. A flash
+# every two seconds keeps offsets up to almost a second apart from the next pair's.
 #
-#   bench/av_sync.sh [RUNS] [-- QUILLORA-ENV...]   (RUNS defaults to 3)
+#   bench/av_sync.sh [RUNS] [-- QUILLORA-ENV...]   (RUNS defaults to 3; use an even number)
 #
 # Words after "--" are set in Quillora's environment only (NAME=VALUE), to compare
 # the engine's own settings the same way. With KEEP set, the recordings stay in the
@@ -64,11 +67,16 @@ chromium_x=1300
 probe_y=250
 
 run_round() {
-    local home out
+    local home out round first
     out=$(mktemp -p "$work" --suffix=.mkv)
     home=$(new_home connect)
+    # Each round runs in a pipeline's subshell: the count is kept in a file.
+    round=$(($(cat "$work/round" 2>/dev/null || echo 0) + 1))
+    echo "$round" >"$work/round"
+    first=quillora
+    if ((round % 2 == 0)); then first=chromium; fi
     QUILLORA_SCREEN=2600x1000x24 ./tools/with-virtual-display.sh ./tools/with-desktop-session.sh bash -c '
-        home=$1 out=$2 x=$3 y=$4; shift 4
+        home=$1 out=$2 x=$3 y=$4 first=$5; shift 5
         start=$(date +%s%N)
         HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
             XDG_CONFIG_HOME=$home/.config "$@" >/dev/null 2>&1 &
@@ -83,9 +91,13 @@ run_round() {
         sleep 2
         # Every input keeps its wall-clock times (-copyts), so that the pictures
         # and the sound can be set side by side.
+        quillora_patch="$DISPLAY+300,$y"
+        chromium_patch="$DISPLAY+$((x + 300)),$y"
+        patches=("$quillora_patch" "$chromium_patch")
+        if [[ $first == chromium ]]; then patches=("$chromium_patch" "$quillora_patch"); fi
         ffmpeg -y -loglevel error -copyts \
-            -t 16 -f x11grab -framerate 60 -video_size 64x64 -i "$DISPLAY+300,$y" \
-            -t 16 -f x11grab -framerate 60 -video_size 64x64 -i "$DISPLAY+$((x + 300)),$y" \
+            -t 16 -f x11grab -framerate 60 -video_size 64x64 -i "${patches[0]}" \
+            -t 16 -f x11grab -framerate 60 -video_size 64x64 -i "${patches[1]}" \
             -t 16 -f pulse -i speakers.monitor \
             -map 0:v -map 1:v -map 2:a \
             -c:v rawvideo -pix_fmt gray -c:a pcm_s16le -ac 1 -ar 48000 "$out" &
@@ -99,10 +111,11 @@ run_round() {
             kill -TERM $pid 2>/dev/null; sleep 0.3; pkill -KILL -P $pid 2>/dev/null
             kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null || true
         done
-    ' _ "$home" "$out" "$chromium_x" "$probe_y" env "${quillora_env[@]}" build/bench/quillora
-    python3 - "$out" <<'PY'
+    ' _ "$home" "$out" "$chromium_x" "$probe_y" "$first" env "${quillora_env[@]}" \
+        build/bench/quillora
+    python3 - "$out" "$first" <<'PY'
 import math, statistics, subprocess, sys
-path = sys.argv[1]
+path, first = sys.argv[1], sys.argv[2]
 
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True).stdout
@@ -153,11 +166,13 @@ def offsets(stream, hz):
             found.append(round((min(near, key=lambda b: abs(b - f)) - f) * 1000))
     return found
 
-quillora, chromium = offsets(0, 1000), offsets(1, 2500)
+streams = {"quillora": 0, "chromium": 1} if first == "quillora" else {"quillora": 1, "chromium": 0}
+quillora, chromium = offsets(streams["quillora"], 1000), offsets(streams["chromium"], 2500)
 print("quillora", *quillora)
 print("chromium", *chromium)
 if quillora and chromium:
-    print("difference", round(statistics.median(quillora) - statistics.median(chromium)))
+    print(f"difference-{first}-first",
+          round(statistics.median(quillora) - statistics.median(chromium)))
 PY
 }
 
@@ -166,12 +181,20 @@ run_rounds av-sync-raw.txt
 python3 - "bench/results/av-sync-raw.txt" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
-print(f"{'':10s} {'median ms':>10s} {'min':>6s} {'max':>6s} {'values':>6s}  (sound minus picture)")
-for name in ("quillora", "chromium", "difference"):
+print(f"{'':26s} {'median ms':>10s} {'min':>6s} {'max':>6s} {'values':>6s}  (sound minus picture)")
+medians = {}
+for name in ("quillora", "chromium", "difference-quillora-first", "difference-chromium-first"):
     values = [int(v) for r in rows if r[0] == name for v in r[1:]]
     if values:
-        print(f"{name:10s} {statistics.median(values):10.0f} {min(values):6d} {max(values):6d} "
+        medians[name] = statistics.median(values)
+        print(f"{name:26s} {medians[name]:10.0f} {min(values):6d} {max(values):6d} "
               f"{len(values):6d}")
     else:
-        print(f"{name:10s} no flash and beep pairs recorded")
+        print(f"{name:26s} no flash and beep pairs recorded")
+orders = [medians[n] for n in ("difference-quillora-first", "difference-chromium-first")
+          if n in medians]
+if len(orders) == 2:
+    print(f"Quillora minus Chromium, the recording's lag cancelled: {sum(orders) / 2:.0f} ms")
+else:
+    print("run at least two rounds, one for each order, to cancel the recording's lag")
 PY

@@ -79,6 +79,13 @@ long_tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30")
     -pix_fmt yuv420p -x265-params log-level=error:keyint=25 -c:a libopus -b:a 64k -ac 2 \
     "$out/long/film.mkv"
 
+# A music queue: three four-second tones, a step apart in pitch, as FLAC.
+mkdir -p "$out/queue"
+for track in 1 2 3; do
+    "${ff[@]}" -f lavfi -i "sine=frequency=$((330 + track * 110)):sample_rate=44100:duration=4" \
+        -af volume=0.5 -c:a flac -ac 2 "$out/queue/track$track.flac"
+done
+
 # A live channel's last minute, as a server's TV tuner segments it: one-second
 # MPEG-TS segments, numbered from 0, no playlist (the test's server writes a
 # sliding one as the minute goes by).
