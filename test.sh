@@ -15,7 +15,7 @@ for folder in tests/a11y tests/media; do
         tests/media) files=(hls.js/dist/hls.min.js dashjs/dist/modern/umd/dash.all.min.js
                             shaka-player/dist/shaka-player.compiled.js video.js/dist/video.min.js
                             .bundles/jassub.js .bundles/jassub-worker.js
-                            .bundles/media-chrome.js) ;;
+                            .bundles/media-chrome.js howler/dist/howler.min.js) ;;
     esac
     for file in "${files[@]}"; do
         [[ -f "$folder/node_modules/$file" ]] || missing=1

@@ -1,5 +1,6 @@
 // A music queue from the server's web player: three tracks loaded up front, each
-// started from the last one's end. What counts is what reaches the speakers: each
+// started from the last one's end, by the page's own <audio> elements or by
+// howler.js (npm's) in its HTML5 Audio mode. What counts is what reaches the speakers: each
 // track heard from its start, and no silence between them longer than a
 // browser's.
 
@@ -63,7 +64,7 @@ TEST(Media, AMusicQueuePlaysEachTrackWholeWithoutSilenceBetween) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer& server = media_server(d);
         bool typed = false;
-        for (const std::string mode : {"elements", "one"}) {
+        for (const std::string mode : {"elements", "one", "howler"}) {
             SCOPED_TRACE(mode);
             const std::string page = "/test/queue.html?mode=" + mode;
             if (!typed) {
