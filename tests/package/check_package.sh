@@ -76,8 +76,9 @@ dpkg-deb -I "$deb"
 [[ $(field Architecture) == "$arch" ]] || fail "architecture is '$(field Architecture)'"
 
 # The dependencies are exactly the packages that own the libraries the binary
-# links: nothing more, nothing missing.
+# and the web process extension link: nothing more, nothing missing.
 binary=$build/quillora
+extension=$stage/usr/lib/quillora/web-process/libquillora-web-process.so
 # With a merged /usr, dpkg knows each library under the one path its package
 # ships it at: /lib/... or /usr/lib/..., before or after its symbolic links.
 owner_of() {
@@ -94,9 +95,10 @@ owner_of() {
     echo "unowned:$1"
 }
 needed_packages=$(
-    readelf -d "$binary" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | while read -r soname; do
-        owner_of "$soname"
-    done | sort -u
+    readelf -d "$binary" "$extension" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' |
+        while read -r soname; do
+            owner_of "$soname"
+        done | sort -u
 )
 # The linked libraries, plus exactly the media plugins the engine decodes with.
 media_packages="gstreamer1.0-libav
