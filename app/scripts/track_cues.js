@@ -31,31 +31,26 @@
     return cues;
   };
 
+  // Each method keeps its name and its place, as the engine's own.
+  const replace = (name, method) => {
+    Object.defineProperty(trackProto, name,
+                          { value: method, writable: true, enumerable: true, configurable: true });
+  };
   try {
-    Object.defineProperty(trackProto, 'addCue', {
-      value: {
-        addCue(cue) {
-          const result = apply(addCue, this, arguments);
-          noted(this).add(cue);
-          return result;
-        }
-      }.addCue,
-      writable: true,
-      enumerable: true,
-      configurable: true
-    });
-    Object.defineProperty(trackProto, 'removeCue', {
-      value: {
-        removeCue(cue) {
-          const result = apply(removeCue, this, arguments);
-          noted(this).delete(cue);
-          return result;
-        }
-      }.removeCue,
-      writable: true,
-      enumerable: true,
-      configurable: true
-    });
+    replace('addCue', {
+      addCue(cue) {
+        const result = apply(addCue, this, arguments);
+        noted(this).add(cue);
+        return result;
+      }
+    }.addCue);
+    replace('removeCue', {
+      removeCue(cue) {
+        const result = apply(removeCue, this, arguments);
+        noted(this).delete(cue);
+        return result;
+      }
+    }.removeCue);
   } catch (e) {
     return;  // a prototype made unchangeable before this ran
   }

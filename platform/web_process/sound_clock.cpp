@@ -22,6 +22,7 @@
 #include <gst/audio/audio.h>
 
 #include "app/output_clock.h"
+#include "platform/web_process/element_kind.h"
 
 namespace quillora::web_process {
 
@@ -61,9 +62,7 @@ void free_output_clock(gpointer data) {
 }  // namespace
 
 void keep_clock_off_sound_output(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory == nullptr ||
-        !g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pulsesink")) {
+    if (!made_by(element, "pulsesink")) {
         return;
     }
     g_object_set(element, "provide-clock", FALSE, nullptr);

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app/download_resume.h"
+#include "platform/web_process/element_kind.h"
 
 namespace quillora::web_process {
 namespace {
@@ -84,7 +85,7 @@ std::uint64_t segment_start(GstElement* element) {
 
 gboolean ask_for_the_rest(gpointer data);
 void free_try(gpointer data);
-void give_up(GstElement* element, Resume& resume);
+void give_up(GstElement* element, Resume& resume, bool failed);
 
 // Plans the next request for the rest from `position`, after the pause the
 // tries so far call for; false once the cut is given up. One is planned at a
@@ -178,13 +179,15 @@ gboolean post_unless_cut(GstElement* element, GstMessage* message) {
     // is asked for then.
     if (error && end.position == segment_start(element) &&
         !plan_try(element, *resume, end.position)) {
-        give_up(element, *resume);
+        give_up(element, *resume, true);
     }
     return TRUE;
 }
 
-// Posts what was held back, once the cut is given up.
-void give_up(GstElement* element, Resume& resume) {
+// Ends the making good of a cut and posts what was held back: the note of the
+// data's end, and the last try's error unless the stream has reached its end
+// after all (the reader seeked there meanwhile), when that error is moot.
+void give_up(GstElement* element, Resume& resume, bool failed) {
     GstMessage* end = nullptr;
     GstMessage* error = nullptr;
     {
@@ -197,8 +200,10 @@ void give_up(GstElement* element, Resume& resume) {
     if (end != nullptr) {
         post_as_the_source(element, end);
     }
-    if (error != nullptr) {
+    if (error != nullptr && failed) {
         post_as_the_source(element, error);
+    } else if (error != nullptr) {
+        gst_message_unref(error);
     }
 }
 
@@ -262,12 +267,12 @@ GstFlowReturn create_or_pause(GstPushSrc* push_source, GstBuffer** buffer) {
     const DownloadEnd end = download_end(source, pad);
     if (!ended_short(end)) {
         if (resume->active.load()) {
-            give_up(source, *resume);
+            give_up(source, *resume, false);
         }
         return result;
     }
     if (!plan_try(source, *resume, end.position)) {
-        give_up(source, *resume);
+        give_up(source, *resume, true);
         return result;
     }
     return GST_FLOW_FLUSHING;
@@ -276,10 +281,7 @@ GstFlowReturn create_or_pause(GstPushSrc* push_source, GstBuffer** buffer) {
 }  // namespace
 
 void resume_cut_downloads(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory == nullptr ||
-        !g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "webkitwebsrc") ||
-        !GST_IS_BASE_SRC(element)) {
+    if (!made_by(element, "webkitwebsrc") || !GST_IS_PUSH_SRC(element)) {
         return;
     }
     // Once for the source's class: its reading and its messages pass through the

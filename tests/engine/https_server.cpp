@@ -84,6 +84,49 @@ bool parse_byte_range(std::string_view range, gsize length, guint64& first, guin
     return last >= first || first >= length;
 }
 
+// A path below one of the served folders, its file, and the part of it the
+// request's one byte range ("bytes=S-" or "bytes=S-E") asks for.
+struct ServedFile {
+    enum class Kind { NotServed, Missing, Whole, Part, PastTheEnd } kind = Kind::NotServed;
+    std::string name;
+    std::string contents;
+    guint64 first = 0;
+    guint64 last = 0;  // inclusive, clamped to the file
+};
+
+ServedFile find_served(const std::map<std::string, std::string>& folders,
+                       SoupServerMessage* message, const std::string& path) {
+    ServedFile file;
+    for (const auto& [prefix, folder] : folders) {
+        if (!path.starts_with(prefix + "/")) {
+            continue;
+        }
+        file.name = path.substr(prefix.size() + 1);
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (file.name.find("..") != std::string::npos ||
+            !g_file_get_contents((folder + "/" + file.name).c_str(), &contents, &length, nullptr)) {
+            file.kind = ServedFile::Kind::Missing;
+            return file;
+        }
+        file.contents.assign(contents, length);
+        g_free(contents);
+        file.last = length > 0 ? length - 1 : 0;
+        const char* range =
+            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+        if (range == nullptr || !parse_byte_range(range, length, file.first, file.last)) {
+            file.first = 0;
+            file.last = length > 0 ? length - 1 : 0;
+            file.kind = ServedFile::Kind::Whole;
+        } else {
+            file.kind =
+                file.first >= length ? ServedFile::Kind::PastTheEnd : ServedFile::Kind::Part;
+        }
+        return file;
+    }
+    return file;
+}
+
 }  // namespace
 
 // One answer the server writes itself, a slice at a time.
@@ -179,36 +222,22 @@ bool HttpsServer::send_throttled(void* raw, const std::string& path) {
     if (throttled_rate_ == 0 || !path.starts_with(throttled_prefix_ + "/")) {
         return false;
     }
-    const auto folder = std::find_if(folders_.begin(), folders_.end(), [&](const auto& entry) {
-        return path.starts_with(entry.first + "/");
-    });
-    if (folder == folders_.end()) {
+    const ServedFile file = find_served(folders_, message, path);
+    // A missing file and a range past the end are answered as for every file.
+    const bool partial = file.kind == ServedFile::Kind::Part;
+    if (!partial && file.kind != ServedFile::Kind::Whole) {
         return false;
     }
-    const std::string name = path.substr(folder->first.size() + 1);
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (name.find("..") != std::string::npos ||
-        !g_file_get_contents((folder->second + "/" + name).c_str(), &contents, &length, nullptr)) {
-        return false;
-    }
-    const std::string file(contents, length);
-    g_free(contents);
-    const char* range =
-        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
-    guint64 first = 0;
-    guint64 last = length > 0 ? length - 1 : 0;
-    const bool partial = range != nullptr && parse_byte_range(range, length, first, last);
-    if (partial && first >= length) {
-        return false;  // the 416 is answered as for every file
-    }
-    const std::size_t size = static_cast<std::size_t>(last - first + 1);
+    const guint64 first = file.first;
+    const guint64 last = file.last;
+    const std::size_t length = file.contents.size();
+    const std::size_t size = length == 0 ? 0 : static_cast<std::size_t>(last - first + 1);
     std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     if (partial) {
         head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                 std::to_string(length) + "\r\n";
     }
-    head += "Content-Type: " + media_content_type(name) +
+    head += "Content-Type: " + media_content_type(file.name) +
             "\r\nContent-Length: " + std::to_string(size) +
             "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
     auto* sender = new Sender();
@@ -217,7 +246,7 @@ bool HttpsServer::send_throttled(void* raw, const std::string& path) {
     sender->length = length;
     sender->head_size = head.size();
     sender->first = static_cast<std::size_t>(first);
-    sender->bytes = head + file.substr(static_cast<std::size_t>(first), size);
+    sender->bytes = head + file.contents.substr(static_cast<std::size_t>(first), size);
     GSocket* socket = soup_server_message_get_socket(message);
     sender->socket = socket != nullptr ? G_SOCKET(g_object_ref(socket)) : nullptr;
     sender->stream = soup_server_message_steal_connection(message);
@@ -404,53 +433,43 @@ void HttpsServer::respond(void* raw, const std::string& path) {
                                          body.data(), body.size());
         return;
     }
-    for (const auto& [prefix, folder] : folders_) {
-        if (!path.starts_with(prefix + "/")) {
-            continue;
-        }
-        const std::string name = path.substr(prefix.size() + 1);
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (name.find("..") != std::string::npos ||
-            !g_file_get_contents((folder + "/" + name).c_str(), &contents, &length, nullptr)) {
+    // One byte range is answered here, as a media server does: 206 with the part
+    // (its end clamped to the file), or 416 when it starts past the end. This
+    // libsoup leaves a response that never ends when a range reaches past the end
+    // of the body.
+    const ServedFile file = find_served(folders_, message, path);
+    SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+    switch (file.kind) {
+        case ServedFile::Kind::NotServed:
+            break;
+        case ServedFile::Kind::Missing:
             soup_server_message_set_status(message, 404, nullptr);
             return;
-        }
-        // One byte range ("bytes=S-" or "bytes=S-E") is answered here, as a media
-        // server does: 206 with the part (its end clamped to the file), or 416
-        // when it starts past the end. This libsoup leaves a response that never
-        // ends when a range reaches past the end of the body.
-        const char* range =
-            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
-        guint64 first = 0;
-        guint64 last = 0;
-        if (range != nullptr && parse_byte_range(range, length, first, last)) {
-            SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
+        case ServedFile::Kind::PastTheEnd:
             soup_message_headers_replace(response, "Accept-Ranges", "bytes");
-            if (first >= length) {
-                g_free(contents);
-                soup_server_message_set_status(message, 416, nullptr);
-                soup_message_headers_replace(response, "Content-Range",
-                                             ("bytes */" + std::to_string(length)).c_str());
-                return;
+            soup_server_message_set_status(message, 416, nullptr);
+            soup_message_headers_replace(
+                response, "Content-Range",
+                ("bytes */" + std::to_string(file.contents.size())).c_str());
+            return;
+        case ServedFile::Kind::Part:
+        case ServedFile::Kind::Whole: {
+            soup_message_headers_replace(response, "Accept-Ranges", "bytes");
+            if (file.kind == ServedFile::Kind::Part) {
+                soup_server_message_set_status(message, 206, nullptr);
+                soup_message_headers_set_content_range(response, static_cast<goffset>(file.first),
+                                                       static_cast<goffset>(file.last),
+                                                       static_cast<goffset>(file.contents.size()));
+            } else {
+                soup_server_message_set_status(message, 200, nullptr);
             }
-            soup_server_message_set_status(message, 206, nullptr);
-            soup_message_headers_set_content_range(response, static_cast<goffset>(first),
-                                                   static_cast<goffset>(last),
-                                                   static_cast<goffset>(length));
-            soup_server_message_set_response(message, media_content_type(name).c_str(),
-                                             SOUP_MEMORY_COPY, contents + first,
-                                             static_cast<gsize>(last - first + 1));
-            g_free(contents);
+            const gsize size =
+                file.contents.empty() ? 0 : static_cast<gsize>(file.last - file.first + 1);
+            soup_server_message_set_response(message, media_content_type(file.name).c_str(),
+                                             SOUP_MEMORY_COPY, file.contents.data() + file.first,
+                                             size);
             return;
         }
-        // No range: the whole file.
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                     "Accept-Ranges", "bytes");
-        soup_server_message_set_response(message, media_content_type(name).c_str(),
-                                         SOUP_MEMORY_TAKE, contents, length);
-        return;
     }
     const std::string body = std::string("<!doctype html><title>") + kTitle +
                              "</title><p id=server>Served over HTTPS</p>";

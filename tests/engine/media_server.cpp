@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "base/script_text.h"
+
 namespace quillora::testing {
 
 HttpsServer& media_server(Driver& d) {
@@ -29,6 +31,21 @@ bool open_by_typing(Driver& d, HttpsServer& server, const std::string& page) {
     const std::string room = "/open-" + std::to_string(std::hash<std::string>{}(page)) + "/";
     server.set_redirect(room, page);
     return d.connect_by_typing(server.origin() + room);
+}
+
+bool open_in_turn(Driver& d, HttpsServer& server, const std::string& page, bool& typed) {
+    if (!typed) {
+        typed = true;
+        if (!open_by_typing(d, server, page)) {
+            return false;
+        }
+    } else {
+        d.js("location.href = " + json_string(page) + ";");
+    }
+    return d.wait_until([&] {
+        return d.js("return location.pathname + location.search;", 2) == json_string(page) &&
+               d.js("return document.readyState;", 2) == "\"complete\"";
+    });
 }
 
 nlohmann::json play_report(Driver& d, double seconds, double timeout) {

@@ -23,6 +23,12 @@ HttpsServer& media_server(Driver& d);
 // page, as servers send a player on. False when the address could not be typed.
 bool open_by_typing(Driver& d, HttpsServer& server, const std::string& page);
 
+// Opens each of a test's pages in turn: the first as a user reaches it (typed
+// into the connect page), every later one as the server's interface moves on to
+// it (the page sets its own location). True once `page` (a path of the server
+// with its query) is the page shown.
+bool open_in_turn(Driver& d, HttpsServer& server, const std::string& page, bool& typed);
+
 // Waits until the player page's media has played past `seconds`, or has failed;
 // returns the page's report with the media's state.
 nlohmann::json play_report(Driver& d, double seconds, double timeout = 20);

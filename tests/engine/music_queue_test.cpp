@@ -67,12 +67,7 @@ TEST(Media, AMusicQueuePlaysEachTrackWholeWithoutSilenceBetween) {
         for (const std::string mode : {"elements", "one", "howler"}) {
             SCOPED_TRACE(mode);
             const std::string page = "/test/queue.html?mode=" + mode;
-            if (!typed) {
-                ASSERT_TRUE(open_by_typing(d, server, page));
-                typed = true;
-            } else {
-                d.js("location.href = '" + page + "';");
-            }
+            ASSERT_TRUE(open_in_turn(d, server, page, typed));
             ASSERT_TRUE(d.wait_until([&] {
                 return d.js("return report.mode === '" + mode + "' && queueReady();", 2) == "true";
             }));

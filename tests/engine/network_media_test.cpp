@@ -40,17 +40,7 @@ TEST(Media, AFilmPlaysOnThroughAConnectionThatDrops) {
             // At 30 % of the file, about nine seconds into the film.
             server.cut_once(path, 0.3);
             const std::string page = "/test/player.html?src=" + path;
-            if (!typed) {
-                ASSERT_TRUE(open_by_typing(d, server, page));
-                typed = true;
-            } else {
-                // The server's interface moves on to the next film itself.
-                d.js("location.href = '" + page + "';");
-                ASSERT_TRUE(d.wait_until([&] {
-                    return d.js("return typeof media === 'object' && media.currentSrc;", 2)
-                        .ends_with(file + "\"");
-                }));
-            }
+            ASSERT_TRUE(open_in_turn(d, server, page, typed));
             const json report = play_report(d, 15, 40);
             EXPECT_GT(report.value("time", 0.0), 15) << report.dump();
             EXPECT_TRUE(report["error"].is_null()) << report.dump();
