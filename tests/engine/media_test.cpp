@@ -474,6 +474,29 @@ window.state = () => ({ events, cues: withSource.track.cues ? withSource.track.c
     EXPECT_EQ(code, 0);
 }
 
+// A short clip set to loop (a trailer or theme behind a library page) plays to
+// its end before each of three returns to its start, with sound and muted alike.
+TEST(Media, ALoopingClipPlaysOnAfterItLoops) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer& server = media_server(d);
+        for (const char* page : {"loop.html?loops=3", "loop.html?loops=3&muted=1"}) {
+            SCOPED_TRACE(page);
+            d.load(server.origin() + "/test/repro/" + page);
+            json result;
+            EXPECT_TRUE(d.wait_until(
+                [&] {
+                    result = json::parse(d.js("return window.result || null;", 2), nullptr, false);
+                    return result.is_object() && result.value("done", false);
+                },
+                40));
+            std::cout << page << ": " << result["reachedBeforeEachReturn"] << std::endl;
+            EXPECT_TRUE(result.value("right", false)) << result.dump();
+        }
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // Records the session's speakers (parec from the sound server's monitor of its
 // null sink) for `seconds` from the first sample on, and returns the recording's
 // RMS level, 0 to 1; nullopt when nothing could be recorded at all.
