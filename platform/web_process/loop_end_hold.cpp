@@ -79,8 +79,9 @@ gboolean look_at_player(gpointer data) {
         return G_SOURCE_REMOVE;
     }
     GstBus* bus = gst_element_get_bus(pipeline);
-    auto* hold = bus != nullptr ? static_cast<Hold*>(g_object_get_qdata(G_OBJECT(bus), hold_quark()))
-                                : nullptr;
+    auto* hold = bus != nullptr
+                     ? static_cast<Hold*>(g_object_get_qdata(G_OBJECT(bus), hold_quark()))
+                     : nullptr;
     gboolean again = G_SOURCE_REMOVE;
     if (hold != nullptr && hold->held != nullptr) {
         GstState state = GST_STATE_VOID_PENDING;

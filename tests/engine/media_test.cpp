@@ -345,7 +345,8 @@ TEST(Media, ASlowStreamStartsWithinFiveSecondsEveryTime) {
 }
 
 // A server's player built with media-chrome: its own quality menu, opened and
-// used with the mouse, takes the stream from 720 lines to 360.
+// used with the mouse, takes the stream from 720 lines to 360, and the picture
+// moves on through the change as the time does.
 TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
@@ -353,7 +354,9 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
         ASSERT_TRUE(open_by_typing(d, server, "/test/chrome.html"));
         const auto state = [&] {
             return json::parse(
-                d.js("return {time: media.currentTime || 0, height: media.videoHeight || 0,"
+                d.js("const q = media.getVideoPlaybackQuality();"
+                     "return {time: media.currentTime || 0, height: media.videoHeight || 0,"
+                     "  shown: q.totalVideoFrames - q.droppedVideoFrames,"
                      "  error: media.error && media.error.code};",
                      2),
                 nullptr, false);
@@ -387,6 +390,23 @@ TEST(Media, AMediaChromeQualityMenuSwitchesTheStream) {
         };
         ASSERT_TRUE(click("document.getElementById('quality-button')"));
         ASSERT_TRUE(click("qualityEntry(360)")) << "the menu showed no 360p entry";
+        // The player drops what it buffered ahead; the film's 25 frames a second
+        // go on meanwhile (they stood still for four seconds and more). The
+        // engine counts frames anew from such a flush.
+        const json clicked = state();
+        ASSERT_TRUE(clicked.is_object()) << clicked.dump();
+        int shown = 0;
+        int counted = clicked["shown"].get<int>();
+        for (int look = 0; look < 12; ++look) {
+            d.pump(0.25);
+            now = state();
+            ASSERT_TRUE(now.is_object()) << now.dump();
+            const int count = now["shown"].get<int>();
+            shown += count >= counted ? count - counted : count;
+            counted = count;
+        }
+        EXPECT_GT(now["time"].get<double>() - clicked["time"].get<double>(), 2.5) << now.dump();
+        EXPECT_GT(shown, 50) << clicked.dump() << " then " << now.dump();
         EXPECT_TRUE(d.wait_until(
             [&] {
                 now = state();

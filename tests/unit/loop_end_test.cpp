@@ -24,10 +24,12 @@ TEST(LoopEnd, AHeldEndIsLetThroughOnlyOnceTheFilmHasPlayedToIt) {
              // The demuxer's word comes while the film shows its first second.
              Case{"early", milliseconds{830}, six_seconds, true, milliseconds{0}, false},
              Case{"a second short", milliseconds{5000}, six_seconds, true, milliseconds{40}, false},
-             Case{"on the last frame", milliseconds{5958}, six_seconds, true, milliseconds{0}, true},
+             Case{"on the last frame", milliseconds{5958}, six_seconds, true, milliseconds{0},
+                  true},
              Case{"at the end", six_seconds, six_seconds, true, milliseconds{0}, true},
              // Paused by the user short of the end: it waits for the film.
-             Case{"paused early", milliseconds{3000}, six_seconds, false, milliseconds{4000}, false},
+             Case{"paused early", milliseconds{3000}, six_seconds, false, milliseconds{4000},
+                  false},
              // Its data ran out before the stated end: the position stands.
              Case{"stands while playing", milliseconds{5500}, six_seconds, true, milliseconds{500},
                   true},
