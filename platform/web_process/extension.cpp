@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "platform/web_process/decode_time.h"
 #include "platform/web_process/flush_running_time.h"
 #include "platform/web_process/loop_end_hold.h"
 #include "platform/web_process/sound_clock.h"
@@ -29,6 +30,7 @@ void on_element_new(GstTracer* /*tracer*/, guint64 /*time*/, GstElement* element
     quillora::web_process::resume_cut_downloads(element);
     quillora::web_process::hold_early_loop_ends(element);
     quillora::web_process::keep_running_time_across_flushes(element);
+    quillora::web_process::leave_out_decode_times_before_start(element);
 }
 
 // Starts GStreamer, which the engine otherwise starts when a page first plays,

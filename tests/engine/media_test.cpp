@@ -196,7 +196,12 @@ TEST(Media, AVideoJsFilmShowsMovingPicturesFromItsFirstSecond) {
         until(3.0);
         const Capture three = capture_window(d.window());
         const int shown = state["frames"].get<int>() - state["dropped"].get<int>();
-        // 25 frames a second: most of the two seconds' 50 frames were shown.
+        std::cout << "video.js HLS: " << shown_at_one << " frames shown by 1 s, " << shown
+                  << " by 3 s" << std::endl;
+        // 25 frames a second from the first: most of the first second's were
+        // shown (one was, before its first frames' decode times were mended),
+        // and most of the next two seconds' 50.
+        EXPECT_GT(shown_at_one, 12) << state.dump();
         EXPECT_GT(shown - shown_at_one, 30) << state.dump();
         EXPECT_LT(state["dropped"].get<int>(), state["frames"].get<int>() / 4) << state.dump();
         ASSERT_EQ(one.rgb.size(), three.rgb.size());
