@@ -14,6 +14,7 @@
 #include "platform/gtk_certificate_trust.h"
 #include "platform/gtk_command_bridge.h"
 #include "platform/gtk_cookie_store.h"
+#include "platform/gtk_keyboard_paging.h"
 #include "platform/gtk_load_watch.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_media_corrections.h"
@@ -291,6 +292,7 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
     install_extra_button_forwarding(view);
     inhibit_idle_during_playback(view);
     correct_media_playback(view);
+    page_fully_by_keyboard(view);
     watch_pending_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {
