@@ -16,6 +16,10 @@
 #
 #   bench/av_sync.sh [RUNS] [-- QUILLORA-ENV...]   (RUNS defaults to 3; use an even number)
 #
+# With QUILLORA_SOUND_SERVER=pipewire the session's sound server is PipeWire with
+# its PulseAudio server (installed from Debian's packages when missing) instead
+# of PulseAudio itself.
+#
 # Words after "--" are set in Quillora's environment only (NAME=VALUE), to compare
 # the engine's own settings the same way. With KEEP set, the recordings stay in the
 # run's temporary folder.
@@ -25,6 +29,10 @@ cd "$(dirname "$0")/.."
 source bench/loopback_site.sh
 read_bench_arguments "$@"
 build_bench_tools
+if [[ "${QUILLORA_SOUND_SERVER:-}" == pipewire ]] && ! command -v pipewire-pulse >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        pipewire pipewire-pulse wireplumber
+fi
 
 work=$(mktemp -d)
 trap 'kill $server_pid 2>/dev/null; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
