@@ -36,6 +36,17 @@ std::string origin_of(const std::string& address) {
     return origin ? window_origin(origin->scheme, origin->host, origin->port) : "null";
 }
 
+void turn_off_engine_feature(WebKitSettings* settings, const char* identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_str_equal(webkit_feature_get_identifier(feature), identifier) != FALSE) {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
 Owned<WebKitSettings> make_settings(const WindowSettings& window) {
     Owned<WebKitSettings> owned = adopt(webkit_settings_new());
     WebKitSettings* settings = owned.get();
@@ -50,6 +61,10 @@ Owned<WebKitSettings> make_settings(const WindowSettings& window) {
     if (window.userAgent) {
         webkit_settings_set_user_agent(settings, window.userAgent->c_str());
     }
+    // No server's web interface needs the user's screen, and the engine hands a
+    // page's getDisplayMedia() straight to the desktop's screen-sharing portal,
+    // asking the program nothing: the feature is off for the view.
+    turn_off_engine_feature(settings, "ScreenCapture");
     return owned;
 }
 

@@ -315,6 +315,47 @@ TEST(HostilePage, TheBridgeStaysOffOtherPagesAndTheSchemeIsNoPlaceToGo) {
     EXPECT_EQ(code, 0);
 }
 
+// A server page that asks for the user's screen, from the user's own click, gets
+// nothing: no server's web interface needs it, and the engine would hand it to
+// the desktop's screen-sharing portal without asking the program.
+TEST(HostilePage, APageThatAsksForTheScreenGetsNothing) {
+    const int code = run_program([](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer server;
+        ASSERT_TRUE(server.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+        server.set_page("/share", R"(<!doctype html><title>Share</title>
+<button id="b" style="position:fixed;left:0;top:0;width:400px;height:300px">Share</button>
+<script>
+window.outcome = null;
+document.getElementById('b').addEventListener('click', () => {
+  const devices = navigator.mediaDevices;
+  if (!devices || typeof devices.getDisplayMedia !== 'function') {
+    outcome = 'no way to ask';
+    return;
+  }
+  devices.getDisplayMedia({ video: true }).then((stream) => { outcome = 'stream'; },
+                                                (e) => { outcome = 'refused: ' + e.name; });
+});
+</script>)");
+        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/share"));
+        ASSERT_TRUE(d.wait_until([&] { return d.js("return document.title;", 2) == "\"Share\""; }));
+        EXPECT_EQ(d.js("return window.isSecureContext;"), "true");
+        ASSERT_TRUE(
+            press_x_button(GTK_WIDGET(d.view()), 1, 200, 150, [&](double s) { d.pump(s); }));
+        json outcome;
+        d.wait_until(
+            [&] {
+                outcome = json::parse(d.js("return outcome;", 2), nullptr, false);
+                return outcome.is_string();
+            },
+            10);
+        EXPECT_EQ(outcome, "no way to ask") << outcome.dump();
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // Bytes the program's own allocations hold now (not counting memory the
 // sanitizer keeps back from reuse).
 std::size_t live_heap_bytes() {
