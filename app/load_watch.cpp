@@ -206,6 +206,18 @@ LoadAction LoadWatch::connect_pressed(std::string_view address) {
     return show_failure(failure_for(LoadFailureKind::NotAllowed, address));
 }
 
+LoadAction LoadWatch::reload_pressed(std::string_view view_address) const {
+    if (!failed_address_.empty() && failed_address_ == view_address) {
+        LoadAction action = step(LoadStep::LoadAgain);
+        action.address = failed_address_;
+        return action;
+    }
+    if (view_address.empty() || is_local_address(view_address)) {
+        return {};
+    }
+    return step(LoadStep::Reload);
+}
+
 LoadAction LoadWatch::page_request(const FailurePageRequest& request,
                                    std::string_view view_address) {
     // It counts only while that very page shows; trust, only with the

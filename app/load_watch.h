@@ -87,6 +87,11 @@ class LoadWatch {
     // without a word (a blocked port) gets the failure page.
     LoadAction connect_pressed(std::string_view address);
 
+    // The user pressed the reload keys (F5, Ctrl+R) while the view showed
+    // `view_address`: the server's page loads again; the failure page does what
+    // its Try again does; the program's own page stays as it is.
+    LoadAction reload_pressed(std::string_view view_address) const;
+
     // The failure page's own script reports a click. `token` is the page's
     // current secret (the platform makes one for each failure page shown).
     LoadAction page_request(const FailurePageRequest& request, std::string_view view_address);

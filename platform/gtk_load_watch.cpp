@@ -267,6 +267,33 @@ void note_connect(WebKitWebView* view, const std::string& address) {
     }
 }
 
+namespace {
+
+// F5 and Ctrl+R, as in a browser: what they do is the watcher's to say.
+gboolean on_reload_keys(GtkWidget* /*overlay*/, GVariant* /*args*/, gpointer data) {
+    auto* loads = static_cast<ViewLoads*>(data);
+    const char* uri = webkit_web_view_get_uri(loads->view);
+    act(*loads, loads->watch.reload_pressed(uri != nullptr ? uri : ""), nullptr);
+    return TRUE;
+}
+
+void add_reload_keys(GtkWidget* overlay, ViewLoads* loads) {
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    // Ahead of the view, which would hand the keys to the page: a page cannot
+    // keep the user from reloading it (its own shortcuts stay its own).
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    GtkShortcutAction* reload = gtk_callback_action_new(on_reload_keys, loads, nullptr);
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(
+            gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_F5, GdkModifierType{}),
+                                        gtk_keyval_trigger_new(GDK_KEY_r, GDK_CONTROL_MASK)),
+            reload));
+    gtk_widget_add_controller(overlay, keys);
+}
+
+}  // namespace
+
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks hooks) {
     ViewLoads* loads = &kViewLoads.attach(view, std::make_unique<ViewLoads>());
     loads->view = view;
@@ -281,6 +308,7 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks 
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), loads->progress);
+    add_reload_keys(overlay, loads);
     connect_signal(view, "load-changed", on_load_changed, loads);
     connect_signal(view, "load-failed", on_load_failed, loads);
     connect_signal(view, "notify::uri", on_uri_changed, loads);

@@ -569,6 +569,59 @@ TEST(FailurePage, ClicksLuredOntoTheTrustButtonTrustNothing) {
     EXPECT_EQ(code, 0);
 }
 
+// F5 and Ctrl+R, pressed as a user presses them: they reload the server's page;
+// on the failure page they do what its Try again does; the connect page stays
+// as it is.
+TEST(FailurePage, TheReloadKeysReloadTheServersPageAndRetryAFailure) {
+    const int code = run_program([&](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        const auto press = [&](const char* key, std::initializer_list<const char*> held) {
+            ASSERT_TRUE(press_x_key(GTK_WIDGET(d.view()), key, held, [&](double s) { d.pump(s); }));
+        };
+        ASSERT_TRUE(focus_x_window(GTK_WIDGET(d.view()), [&](double s) { d.pump(s); }));
+        d.js("window.marker = 1;");
+        press("F5", {});
+        press("r", {"Control_L"});
+        d.pump(1);
+        EXPECT_EQ(d.js("return window.marker;"), "1") << "the connect page was loaded again";
+
+        HttpsServer server;
+        ASSERT_TRUE(server.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/library"));
+        ASSERT_TRUE(d.wait_until(
+            [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
+        for (const bool control : {false, true}) {
+            SCOPED_TRACE(control ? "Ctrl+R" : "F5");
+            const std::size_t asked = server.requests_for("/library");
+            d.js("window.marker = 1;");
+            if (control) {
+                press("r", {"Control_L"});
+            } else {
+                press("F5", {});
+            }
+            EXPECT_TRUE(d.wait_until([&] {
+                return server.requests_for("/library") == asked + 1 &&
+                       d.js("return window.marker === undefined && document.title;", 2) ==
+                           json_string(HttpsServer::kTitle);
+            }));
+        }
+
+        // The server goes away; a reload meets the failure page, and once the
+        // server is back the reload keys bring its page back.
+        server.go_away(3);
+        press("F5", {});
+        EXPECT_NE(failure_page_text(d).find("Try again"), std::string::npos);
+        d.pump(3.5);
+        press("F5", {});
+        EXPECT_TRUE(d.wait_until([&] {
+            return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle);
+        })) << d.js("return document.title;");
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST(FailurePage, AxeFindsNoAccessibilityViolations) {
     std::ifstream in(AXE_SCRIPT, std::ios::binary);
     std::stringstream axe;

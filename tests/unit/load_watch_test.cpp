@@ -186,6 +186,23 @@ TEST(LoadWatch, TryAgainCountsOnlyOnThePageItWasShownWith) {
               LoadStep::Nothing);
 }
 
+TEST(LoadWatch, TheReloadKeysReloadTheServerRetryAFailureAndLeaveTheConnectPage) {
+    LoadWatch watch = connecting();
+    EXPECT_EQ(watch.reload_pressed(kConnectPage).step, LoadStep::Nothing);
+    EXPECT_EQ(watch.reload_pressed("").step, LoadStep::Nothing);
+    watch.committed();
+    watch.finished();
+    EXPECT_EQ(watch.reload_pressed(kServer).step, LoadStep::Reload);
+    // The server stops answering: the failure page's reload is its Try again.
+    watch.started(kServer);
+    watch.failed(kServer, LoadError::ConnectionRefused, "");
+    const LoadAction again = watch.reload_pressed(kServer);
+    EXPECT_EQ(again.step, LoadStep::LoadAgain);
+    EXPECT_EQ(again.address, kServer);
+    // Back on the connect page from there: nothing.
+    EXPECT_EQ(watch.reload_pressed(kConnectPage).step, LoadStep::Nothing);
+}
+
 TEST(LoadWatch, APageProcessThatKeepsEndingGetsTheFailurePage) {
     constexpr std::int64_t kSecond = 1000 * 1000;
     LoadWatch watch;
