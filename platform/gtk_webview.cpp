@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/extra_mouse_buttons.h"
+#include "app/outside_links.h"
 #include "base/startup_timeline.h"
 #include "bridge/command_scheme.h"
 #include "bridge/url_origin.h"
@@ -18,6 +19,7 @@
 #include "platform/gtk_load_watch.h"
 #include "platform/gtk_local_scheme.h"
 #include "platform/gtk_media_corrections.h"
+#include "platform/gtk_outside_links.h"
 #include "platform/gtk_page_drawing.h"
 #include "platform/gtk_pending_keys.h"
 #include "platform/gtk_playback_inhibit.h"
@@ -98,6 +100,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (target != nullptr && is_command_scheme_address(target)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // Nothing the engine cannot show replaces the page; the user's own click on
+    // such a link reaches the desktop another way (gtk_outside_links.h).
+    if (target != nullptr && outside_link(target, false) == OutsideLink::KeepPage) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -308,6 +316,7 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
     inhibit_idle_during_playback(view);
     correct_media_playback(view);
     page_fully_by_keyboard(view);
+    hand_outside_links_to_desktop(view);
     watch_pending_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {
