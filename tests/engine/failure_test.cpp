@@ -586,12 +586,7 @@ TEST(FailurePage, TheReloadKeysReloadTheServersPageAndRetryAFailure) {
         EXPECT_EQ(d.js("return window.marker;"), "1") << "the connect page was loaded again";
 
         HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/library"));
-        ASSERT_TRUE(d.wait_until(
-            [&] { return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle); }));
+        ASSERT_TRUE(connect_to_page(d, server, "/library", HttpsServer::kTitle));
         for (const bool control : {false, true}) {
             SCOPED_TRACE(control ? "Ctrl+R" : "F5");
             const std::size_t asked = server.requests_for("/library");

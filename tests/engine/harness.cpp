@@ -14,6 +14,7 @@
 #include "app/invoke_key.h"
 #include "base/script_text.h"
 #include "bridge/transport_script.h"
+#include "https_server.h"
 #include "platform/shell.h"
 #include "x_input.h"
 
@@ -309,6 +310,17 @@ std::string use_fresh_home() {
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     return home;
+}
+
+bool connect_to_page(Driver& d, HttpsServer& server, const std::string& path,
+                     const std::string& title) {
+    if (!server.ok()) {
+        return false;
+    }
+    webkit_network_session_allow_tls_certificate_for_host(
+        webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
+    return d.connect_by_typing(server.origin() + path) &&
+           d.wait_until([&] { return d.js("return document.title;", 2) == json_string(title); });
 }
 
 }  // namespace quillora::testing

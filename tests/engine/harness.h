@@ -9,6 +9,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quillora::testing {
 
+class HttpsServer;
+
 // Drives the program's own window from inside its event loop. Every wait runs the
 // main loop until its condition holds or the time is up.
 class Driver {
@@ -54,6 +56,13 @@ int run_program(const std::function<void(Driver&)>& steps, int connect_timeout_s
 
 // The invoke key of the program run_program is running (empty outside a run).
 const std::string& current_invoke_key();
+
+// What a user does to reach a page of `server`: the view trusts the server's
+// certificate (as the user's click on the failure page would), the address of
+// `path` is typed into the connect page and sent with Return, and the page's
+// title becomes `title`. False when any step fails.
+bool connect_to_page(Driver& d, HttpsServer& server, const std::string& path,
+                     const std::string& title);
 
 // Collects what this process writes to standard error while it lives, and still
 // passes it on.

@@ -322,9 +322,6 @@ TEST(HostilePage, APageThatAsksForTheScreenGetsNothing) {
     const int code = run_program([](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
         server.set_page("/share", R"(<!doctype html><title>Share</title>
 <button id="b" style="position:fixed;left:0;top:0;width:400px;height:300px">Share</button>
 <script>
@@ -339,8 +336,7 @@ document.getElementById('b').addEventListener('click', () => {
                                                 (e) => { outcome = 'refused: ' + e.name; });
 });
 </script>)");
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/share"));
-        ASSERT_TRUE(d.wait_until([&] { return d.js("return document.title;", 2) == "\"Share\""; }));
+        ASSERT_TRUE(connect_to_page(d, server, "/share", "Share"));
         EXPECT_EQ(d.js("return window.isSecureContext;"), "true");
         ASSERT_TRUE(
             press_x_button(GTK_WIDGET(d.view()), 1, 200, 150, [&](double s) { d.pump(s); }));

@@ -63,13 +63,8 @@ TEST(Engine, PageDownHeldMovesALongPageAPageEveryPress) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
         server.set_page("/library", kLibrary);
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/library"));
-        ASSERT_TRUE(
-            d.wait_until([&] { return d.js("return document.title;", 2) == "\"Library\""; }));
+        ASSERT_TRUE(connect_to_page(d, server, "/library", "Library"));
         ASSERT_TRUE(focus_x_window(GTK_WIDGET(d.view()), [&](double s) { d.pump(s); }));
 
         // 208 presses: each a page (the engine alone lost half of them: 48 % of

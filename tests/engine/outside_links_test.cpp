@@ -74,12 +74,8 @@ TEST(OutsideLinks, ThePageStaysAndOnlyTheUsersClickReachesTheDesktop) {
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
         HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
         server.set_page("/links", kLinks);
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/links"));
-        ASSERT_TRUE(d.wait_until([&] { return d.js("return document.title;", 2) == "\"Links\""; }));
+        ASSERT_TRUE(connect_to_page(d, server, "/links", "Links"));
         const auto pump = [&](double s) { d.pump(s); };
         const auto click = [&](int y) {
             ASSERT_TRUE(press_x_button(GTK_WIDGET(d.view()), 1, 150, y, pump));
