@@ -13,4 +13,10 @@ inline bool made_by(GstElement* element, const char* factory) {
            g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(made)), factory) != FALSE;
 }
 
+// Whether `element` is one of the engine's media players: a playbin3 pipeline
+// (playbin when the older one is asked for).
+inline bool is_media_player(GstElement* element) {
+    return made_by(element, "playbin3") || made_by(element, "playbin");
+}
+
 }  // namespace quillora::web_process

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/web_process/element_kind.h"
+
 namespace quillora::web_process {
 namespace {
 
@@ -141,14 +143,7 @@ void on_element_added(GstBin* /*pipeline*/, GstBin* /*bin*/, GstElement* element
 }  // namespace
 
 void keep_running_time_across_flushes(GstElement* element) {
-    if (!GST_IS_BIN(element) || GST_OBJECT_PARENT(element) != nullptr) {
-        return;
-    }
-    GstElementFactory* factory = gst_element_get_factory(element);
-    const char* name =
-        factory != nullptr ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
-    if (name == nullptr ||
-        (g_str_equal(name, "playbin3") == FALSE && g_str_equal(name, "playbin") == FALSE)) {
+    if (!is_media_player(element)) {
         return;
     }
     // The player's sink, and its synchronizer, are made with the pipeline.

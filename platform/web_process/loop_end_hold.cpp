@@ -153,9 +153,7 @@ void on_segment_done(GstBus* bus, GstMessage* message, gpointer data) {
 }  // namespace
 
 void hold_early_loop_ends(GstElement* element) {
-    // The engine's media players are playbin3 pipelines (playbin when asked for
-    // the older one).
-    if (!made_by(element, "playbin3") && !made_by(element, "playbin")) {
+    if (!is_media_player(element)) {
         return;
     }
     GstBus* bus = gst_element_get_bus(element);
