@@ -10,6 +10,7 @@
 
 #include "app/environment_check.h"
 #include "app/menu.h"
+#include "app/single_instance.h"
 #include "app/window_registry.h"
 #include "base/fatal.h"
 #include "base/startup_timeline.h"
@@ -233,9 +234,12 @@ void check_decoders_once_loaded(WebKitWebView* view) {
 
 void on_activate(GApplication* /*app*/, Shell* shell) {
     mark_milestone("gtk-ready");
-    // Activation happens once: the application is not unique, so no second
-    // instance can ask this one to activate again.
+    // A second start on this profile hands its activation here: the user asked
+    // for the program and gets its window, in front.
     if (!shell->registry.empty()) {
+        if (GtkWindow* window = gtk_application_get_active_window(shell->app.get())) {
+            gtk_window_present(window);
+        }
         return;
     }
     if (shell->settings.default_menu) {
@@ -264,11 +268,28 @@ ShellOutcome run_shell(const ShellSettings& settings, AppContext context, Bridge
     auto shell =
         std::make_unique<Shell>(settings, std::move(context), std::move(secrets), std::move(hooks));
 
-    // Without an application identifier GTK does not register on the session
-    // bus, so every start opens its own window.
-    const char* id =
-        shell->context.config.enableGtkAppId ? shell->context.config.identifier.c_str() : nullptr;
-    shell->app = adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+    // The profile's name on the session bus: a second start there finds the
+    // running program and hands it the activation. Starts that share no bus
+    // (another desktop session, none at all) meet at the lock in the folder.
+    const std::string data_folder = program_data_folder();
+    const std::string id = instance_application_id(shell->context.config.identifier, data_folder);
+    shell->app = adopt(gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GError* error = nullptr;
+    if (g_application_register(G_APPLICATION(shell->app.get()), nullptr, &error) == 0) {
+        write_stderr_line(std::string("Failed to register: ") + error->message);
+        g_clear_error(&error);
+        return ShellOutcome{.exit_code = 1};
+    }
+    if (g_application_get_is_remote(G_APPLICATION(shell->app.get())) != 0) {
+        return ShellOutcome{.exit_code =
+                                g_application_run(G_APPLICATION(shell->app.get()), 0, nullptr)};
+    }
+    ProfileLockAttempt profile = ProfileLockAttempt::take(data_folder);
+    if (profile.held_elsewhere) {
+        write_stderr_line(already_running_message(
+            shell->context.config.productName.value_or(kProgramName), data_folder));
+        return ShellOutcome{.exit_code = 1};
+    }
     shell->dispatcher =
         std::make_unique<Dispatcher>(shell->secrets.invoke_key, shell->context.access);
     register_builtin_groups(*shell->dispatcher);

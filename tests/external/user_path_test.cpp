@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -736,6 +737,148 @@ TEST(UserPath, QuittingWithALargeCookieJarEndsCleanly) {
         EXPECT_EQ(wait_exit(pid, 15s), 0);
         std::this_thread::sleep_for(1s);
     }
+    std::filesystem::remove_all(home);
+}
+
+// A session bus of its own, as each desktop session has.
+class SessionBus {
+  public:
+    SessionBus() {
+        gchar* out = nullptr;
+        const gchar* argv[] = {"dbus-daemon",       "--session",     "--fork",
+                               "--print-address=1", "--print-pid=1", nullptr};
+        if (g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                         nullptr, &out, nullptr, nullptr, nullptr) != 0 &&
+            out != nullptr) {
+            std::istringstream lines(out);
+            std::getline(lines, address_);
+            lines >> pid_;
+        }
+        g_free(out);
+    }
+    ~SessionBus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+        }
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    bool ok() const { return !address_.empty() && pid_ > 0; }
+    std::pair<std::string, std::string> variable() const {
+        return {"DBUS_SESSION_BUS_ADDRESS", address_};
+    }
+
+  private:
+    std::string address_;
+    pid_t pid_ = 0;
+};
+
+// Where `window` stands among the screen's top-level windows, from the bottom.
+int stacking_place(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int place = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            place = children[i] == window ? static_cast<int>(i) : place;
+        }
+        XFree(children);
+    }
+    return place;
+}
+
+// The launcher clicked again while the program runs and its page writes: on the
+// same desktop session the second start hands itself to the running program,
+// whose window comes to the front, and ends with status 0; on another session
+// (the same home reached from a second login) it says so and ends with status 1.
+// Neither opens a window, and nothing the running page wrote is lost.
+TEST(UserPath, ASecondStartBringsBackTheRunningWindowAndLosesNothing) {
+    XConnection x;
+    ServerThread server;
+    ASSERT_TRUE(server.ok());
+    SessionBus desktop;
+    SessionBus other_desktop;
+    ASSERT_TRUE(desktop.ok() && other_desktop.ok());
+    const std::string home = fresh_home();
+    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
+    // The page keeps 300 items, one every 20 ms; on a later start it says how
+    // many it finds.
+    server.in_server([](HttpsServer& s) {
+        s.set_page("/",
+                   "<!doctype html><title>Media Server Home</title><script>"
+                   "if (localStorage.getItem('done')) {"
+                   "  fetch('/found-' + (localStorage.length - 1));"
+                   "} else {"
+                   "  let n = 0;"
+                   "  const timer = setInterval(() => {"
+                   "    localStorage.setItem('item-' + n, 'x'.repeat(100));"
+                   "    if (++n === 300) {"
+                   "      clearInterval(timer);"
+                   "      localStorage.setItem('done', '1');"
+                   "      fetch('/written');"
+                   "    }"
+                   "  }, 20);"
+                   "}</script>");
+    });
+    const StartOptions on_desktop{.home = home, .environment = {desktop.variable()}};
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, on_desktop, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    ASSERT_TRUE(connect(window, server.origin() + "/"));
+
+    // Another window over it, as when the user went on elsewhere.
+    const Window cover =
+        XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0, 1600, 1000, 0, 0, 0);
+    XMapRaised(x.display, cover);
+    XSync(x.display, False);
+    ASSERT_LT(stacking_place(x.display, window), stacking_place(x.display, cover));
+
+    const pid_t again = start_program(on_desktop);
+    std::optional<Window> second_window;
+    const bool ended = wait_for(
+        [&] {
+            if (const Window w = window_of(x.display, again); w != 0) {
+                second_window = w;
+            }
+            return !is_running(again);
+        },
+        15s);
+    EXPECT_TRUE(ended) << "the second start runs on";
+    EXPECT_EQ(wait_exit(again, 1s), 0);
+    EXPECT_FALSE(second_window) << "the second start opened a window";
+    EXPECT_TRUE(wait_for(
+        [&] {
+            XSync(x.display, False);
+            return stacking_place(x.display, window) > stacking_place(x.display, cover);
+        },
+        5s))
+        << "the running window stayed behind";
+
+    const std::string said = home + "/second-start.err";
+    const pid_t elsewhere = start_program(
+        {.home = home, .environment = {other_desktop.variable()}, .stderr_file = said});
+    EXPECT_EQ(wait_exit(elsewhere, 15s), 1);
+    EXPECT_EQ(window_of(x.display, elsewhere), 0u);
+    EXPECT_NE(file_text(said).find("Quillora is already running with the folders in " + home +
+                                   "/.local/share/quillora; quit that one first."),
+              std::string::npos)
+        << file_text(said);
+    XDestroyWindow(x.display, cover);
+    XSync(x.display, False);
+
+    ASSERT_TRUE(wait_for([&] { return server.request_for("/written", 0).has_value(); }, 30s));
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, on_desktop, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    ASSERT_TRUE(connect(window));
+    EXPECT_TRUE(wait_for([&] { return server.request_for("/found-300", 0).has_value(); }, 30s));
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    EXPECT_EQ(wait_exit(pid, 15s), 0);
     std::filesystem::remove_all(home);
 }
 
