@@ -229,6 +229,19 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
             detail = "Quillora could not open " + html_escape(failure.address) + ": " +
                      refusal_words(failure.address) + ".";
             break;
+        case LoadFailureKind::SignInDeclined:
+            title = "The server asks you to sign in";
+            detail = "The server at " + host +
+                     " shows this page only after you sign in with a user name and password. "
+                     "Try again to sign in.";
+            break;
+        case LoadFailureKind::OldTls:
+            title = "The server uses an outdated, unsafe version of TLS";
+            detail = "The server at " + host +
+                     " offers only TLS 1.0 or 1.1, which browsers have refused since 2020 "
+                     "because they are no longer safe. Quillora connects with TLS 1.2 or later: "
+                     "update the server, or the proxy in front of it, to TLS 1.2 or later.";
+            break;
         case LoadFailureKind::Other:
             title = "The server's page could not be opened";
             detail = "Loading " + html_escape(failure.address) +
@@ -261,6 +274,10 @@ std::ostream& operator<<(std::ostream& out, LoadFailureKind kind) {
             return out << "Crashed";
         case LoadFailureKind::NotAllowed:
             return out << "NotAllowed";
+        case LoadFailureKind::SignInDeclined:
+            return out << "SignInDeclined";
+        case LoadFailureKind::OldTls:
+            return out << "OldTls";
         case LoadFailureKind::Other:
             return out << "Other";
     }

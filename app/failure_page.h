@@ -18,6 +18,8 @@ enum class LoadFailureKind {
     TimedOut,        // no answer within kConnectTimeout
     Crashed,         // the page's process ended again and again
     NotAllowed,      // an address the engine refuses to open (a blocked port, a file)
+    SignInDeclined,  // the server asks for a user name and password; the user cancelled
+    OldTls,          // the server speaks only TLS 1.0 or 1.1
     Other,
 };
 

@@ -48,6 +48,8 @@ LoadFailureKind failure_kind(LoadError error) {
         case LoadError::Tls:
         case LoadError::ConnectionLost:
             return LoadFailureKind::ConnectionLost;
+        case LoadError::OldTls:
+            return LoadFailureKind::OldTls;
         case LoadError::PolicyChanged:
         case LoadError::NetworkCancelled:
         case LoadError::Other:
@@ -117,6 +119,7 @@ LoadAction LoadWatch::started(std::string_view view_address) {
     }
     navigations_at_start_ = navigations_;
     loading_ = address;
+    awaiting_page_ = true;
     LoadAction action = step(LoadStep::ShowSign);
     action.start_time_limit = true;
     return action;
@@ -131,10 +134,12 @@ LoadAction LoadWatch::address_changed(std::string_view view_address, bool loadin
 
 LoadAction LoadWatch::committed() {
     retried_after_cancel_.clear();
+    awaiting_page_ = false;
     return step(LoadStep::HideSign);
 }
 
 LoadAction LoadWatch::finished() {
+    awaiting_page_ = false;
     return step(LoadStep::HideSign);
 }
 
@@ -148,6 +153,7 @@ LoadAction LoadWatch::failed(std::string_view address, LoadError error, std::str
         // purpose (an attachment): the current page stays as it is.
         return step(LoadStep::HideSign);
     }
+    awaiting_page_ = false;
     // Now and then, on a busy machine, the engine ends a load whose certificate
     // it refuses with the network layer's own "cancelled" instead of reporting
     // the certificate. Nobody asked for that: the load is tried once more, which
@@ -197,6 +203,15 @@ LoadAction LoadWatch::process_ended(std::string_view view_address, std::int64_t 
         return show_failure(failure_for(LoadFailureKind::Crashed, view_address));
     }
     return step(LoadStep::Reload);
+}
+
+LoadAction LoadWatch::sign_in_asked() const {
+    return step(LoadStep::HideSign);
+}
+
+LoadAction LoadWatch::sign_in_declined() {
+    awaiting_page_ = false;
+    return show_failure(failure_for(LoadFailureKind::SignInDeclined, loading_));
 }
 
 LoadAction LoadWatch::connect_pressed(std::string_view address) {
@@ -261,6 +276,8 @@ std::ostream& operator<<(std::ostream& out, LoadError error) {
             return out << "ConnectionLost";
         case LoadError::Tls:
             return out << "Tls";
+        case LoadError::OldTls:
+            return out << "OldTls";
         case LoadError::Other:
             return out << "Other";
     }

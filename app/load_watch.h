@@ -23,6 +23,7 @@ enum class LoadError {
     TimedOut,
     ConnectionLost,
     Tls,
+    OldTls,  // the server speaks only TLS versions before 1.2
     Other,
 };
 
@@ -83,6 +84,15 @@ class LoadWatch {
     // monotonic clock), while the view showed `view_address`.
     LoadAction process_ended(std::string_view view_address, std::int64_t now_us);
 
+    // The server asks for a user name and password. The load waits on the user
+    // now, not on the server, so its time limit ends.
+    LoadAction sign_in_asked() const;
+    // True while the page's own load (not one of its parts) waits for its
+    // answer: a sign-in asked for then is for the page itself.
+    bool awaiting_page() const { return awaiting_page_; }
+    // The user cancelled the sign-in the page's own load asked for.
+    LoadAction sign_in_declined();
+
     // The user pressed Connect on the connect page. An address the engine drops
     // without a word (a blocked port) gets the failure page.
     LoadAction connect_pressed(std::string_view address);
@@ -109,6 +119,7 @@ class LoadWatch {
     void clear_failure();
 
     std::string loading_;         // the server address the current load is for
+    bool awaiting_page_ = false;  // that load has not been answered yet
     std::string failed_address_;  // while the failure page shows
     std::string token_;
     std::string offered_host_;

@@ -16,6 +16,7 @@
 #include "generated/app/failure_page_template.h"
 #include "platform/gtk_certificate_fingerprint.h"
 #include "platform/gtk_page_messages.h"
+#include "platform/gtk_sign_in.h"
 #include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
@@ -153,6 +154,16 @@ void act(ViewLoads& loads, LoadAction action, GTlsCertificate* certificate) {
     }
 }
 
+// A server that speaks only TLS 1.0 or 1.1 answers the handshake with the
+// "protocol version" alert, which reaches the program only as the TLS layer's
+// text: in English, or in the user's language, as GnuTLS names the alert.
+bool speaks_only_old_tls(const GError* error) {
+    const std::string_view message = error->message != nullptr ? error->message : "";
+    constexpr const char* kAlert = "Error in protocol version";
+    return message.find(kAlert) != std::string_view::npos ||
+           message.find(g_dgettext("gnutls", kAlert)) != std::string_view::npos;
+}
+
 LoadError error_of(const GError* error) {
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return LoadError::EngineCancelled;
@@ -168,7 +179,7 @@ LoadError error_of(const GError* error) {
         return LoadError::HostNotFound;
     }
     if (error->domain == G_TLS_ERROR) {
-        return LoadError::Tls;
+        return speaks_only_old_tls(error) ? LoadError::OldTls : LoadError::Tls;
     }
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -240,6 +251,24 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     }
     act(*loads,
         loads->watch.process_ended(text_of(webkit_web_view_get_uri(view)), g_get_monotonic_time()));
+}
+
+// A server asks for a user name and password. Cancelling the one its page asks
+// for drops the load and shows why the page is not there; cancelling one a part
+// of the page asks for lets that part fail, and the page goes on.
+gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                         ViewLoads* loads) {
+    const bool for_page = loads->watch.awaiting_page();
+    act(*loads, loads->watch.sign_in_asked());
+    ask_sign_in(view, request, [loads, for_page](WebKitAuthenticationRequest* declined) {
+        if (!for_page) {
+            webkit_authentication_request_authenticate(declined, nullptr);
+            return;
+        }
+        webkit_authentication_request_cancel(declined);
+        act(*loads, loads->watch.sign_in_declined());
+    });
+    return TRUE;
 }
 
 // The program's script on the failure page reports the user's click on "Try
@@ -314,6 +343,7 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks 
     connect_signal(view, "notify::uri", on_uri_changed, loads);
     connect_signal(view, "load-failed-with-tls-errors", on_tls_errors, loads);
     connect_signal(view, "web-process-terminated", on_web_process_terminated, loads);
+    connect_signal(view, "authenticate", on_authenticate, loads);
     // The failure page's buttons reach the program only through its own script
     // world, which no page can post to.
     receive_page_messages(view, kFailurePageHandler, kFailurePageWorld, kMaxFailurePageRequestBytes,

@@ -24,6 +24,7 @@
 #include "platform/gtk_pending_keys.h"
 #include "platform/gtk_playback_inhibit.h"
 #include "platform/gtk_saved_address.h"
+#include "platform/gtk_script_dialogs.h"
 #include "platform/gtk_signals.h"
 #include "platform/gtk_web_process_extension.h"
 #include "platform/heap_trim.h"
@@ -317,6 +318,7 @@ WebViewWidgets create_web_view(const WindowSettings& window, const AppContext& c
     correct_media_playback(view);
     page_fully_by_keyboard(view);
     hand_outside_links_to_desktop(view);
+    show_script_dialogs(view);
     watch_pending_keys(view);
     return_freed_memory_after_loads(view);
     if (!window.zoomHotkeysEnabled) {

@@ -6,11 +6,13 @@
 #include "bridge/transport_script.h"
 #include "platform/gl_renderer.h"
 #include "platform/shell.h"
+#include "platform/tls_versions.h"
 
 int main() {
     using namespace quillora;
     mark_milestone("main");
     platform::draw_on_the_cpu_without_gpu();
+    platform::refuse_tls_before_1_2();
     prepare_process();
 
     std::string invoke_key = new_invoke_key();

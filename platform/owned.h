@@ -33,6 +33,7 @@ QUILLORA_RELEASE_WITH(GMenuItem, g_object_unref);
 QUILLORA_RELEASE_WITH(GSimpleAction, g_object_unref);
 QUILLORA_RELEASE_WITH(GTlsCertificate, g_object_unref);
 QUILLORA_RELEASE_WITH(JSCValue, g_object_unref);
+QUILLORA_RELEASE_WITH(WebKitAuthenticationRequest, g_object_unref);
 QUILLORA_RELEASE_WITH(GdkGLContext, g_object_unref);
 QUILLORA_RELEASE_WITH(GtkApplication, g_object_unref);
 QUILLORA_RELEASE_WITH(WebKitNetworkSession, g_object_unref);

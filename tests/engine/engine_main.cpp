@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "platform/gl_renderer.h"
+#include "platform/tls_versions.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ int run_killed_probe(char** argv) {
 int main(int argc, char** argv) {
     // As the program's own main does, before any thread starts.
     quillora::platform::draw_on_the_cpu_without_gpu();
+    quillora::platform::refuse_tls_before_1_2();
     if (argc > 3 && std::strcmp(argv[1], "--probe-kill") == 0) {
         return run_killed_probe(argv);
     }

@@ -151,20 +151,6 @@ std::string failure_page_text(Driver& d) {
 // the button counts only presses after a quiet second.
 constexpr double kReadingSeconds = 1.5;
 
-// Clicks the middle of the element with this id with the real pointer.
-bool click_element(Driver& d, const std::string& id) {
-    const std::string at =
-        d.js("const r = document.getElementById(" + json_string(id) +
-             ").getBoundingClientRect();"
-             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
-    const nlohmann::json point = nlohmann::json::parse(at, nullptr, false);
-    if (!point.is_array() || point.size() != 2) {
-        return false;
-    }
-    return press_x_button(GTK_WIDGET(d.view()), 1, point[0].get<int>(), point[1].get<int>(),
-                          [&d](double s) { d.pump(s); });
-}
-
 void expect_back_on_connect_page(Driver& d) {
     EXPECT_TRUE(
         d.wait_until([&] { return current_uri(d).starts_with("quillora://localhost"); }, 10))
@@ -613,6 +599,126 @@ TEST(FailurePage, TheReloadKeysReloadTheServersPageAndRetryAFailure) {
         EXPECT_TRUE(d.wait_until([&] {
             return d.js("return document.title;", 2) == json_string(HttpsServer::kTitle);
         })) << d.js("return document.title;");
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// `openssl s_server` speaking only the TLS version given ("-tls1", "-tls1_1",
+// "-tls1_2"), with `certificate`, answering every request with its
+// status page.
+class OpenSslServer {
+  public:
+    OpenSslServer(const char* version, GTlsCertificate* certificate) {
+        char pattern[] = "/tmp/quillora-openssl-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        dir_ = pattern;
+        char* cert = nullptr;
+        char* key = nullptr;
+        g_object_get(certificate, "certificate-pem", &cert, "private-key-pem", &key, nullptr);
+        std::ofstream(dir_ + "/cert.pem") << cert;
+        std::ofstream(dir_ + "/key.pem") << key;
+        g_free(cert);
+        g_free(key);
+        {
+            // A port nothing uses, let go again for the server to take.
+            const LoopbackPort free_port(false);
+            port_ = free_port.port();
+        }
+        const std::string port = std::to_string(port_);
+        // Level 0 lets OpenSSL speak the old versions at all.
+        std::vector<std::string> kept = {"openssl",
+                                         "s_server",
+                                         "-accept",
+                                         port,
+                                         "-cert",
+                                         dir_ + "/cert.pem",
+                                         "-key",
+                                         dir_ + "/key.pem",
+                                         "-www",
+                                         "-quiet",
+                                         version,
+                                         "-cipher",
+                                         "DEFAULT@SECLEVEL=0"};
+        std::vector<char*> args;
+        for (std::string& a : kept) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        GError* error = nullptr;
+        g_spawn_async(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid_, &error);
+        g_clear_error(&error);
+    }
+    ~OpenSslServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            g_spawn_close_pid(pid_);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    OpenSslServer(const OpenSslServer&) = delete;
+    OpenSslServer& operator=(const OpenSslServer&) = delete;
+
+    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // Waits until it accepts connections.
+    bool wait_ready(Driver& d) const {
+        return d.wait_until(
+            [&] {
+                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(static_cast<std::uint16_t>(port_));
+                const bool ok =
+                    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                close(fd);
+                return ok;
+            },
+            10);
+    }
+
+  private:
+    std::string dir_;
+    unsigned port_ = 0;
+    GPid pid_ = 0;
+};
+
+// A server that speaks only TLS 1.0 or 1.1 gets the failure page, which says
+// why; one that speaks TLS 1.2 shows its page.
+TEST(FailurePage, AServerThatSpeaksOnlyAnOldTlsIsRefusedAndToldWhy) {
+    const int code = run_program([](Driver& d) {
+        ASSERT_TRUE(d.wait_for_load());
+        HttpsServer certificate_of;
+        ASSERT_TRUE(certificate_of.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), certificate_of.certificate(),
+            "127.0.0.1");
+        for (const char* version : {"-tls1", "-tls1_1", "-tls1_2"}) {
+            SCOPED_TRACE(version);
+            OpenSslServer server(version, certificate_of.certificate());
+            ASSERT_TRUE(server.wait_ready(d));
+            d.load("quillora://localhost/index.html");
+            ASSERT_TRUE(d.wait_for_load());
+            ASSERT_TRUE(d.connect_by_typing(server.origin()));
+            if (std::string_view(version) == "-tls1_2") {
+                EXPECT_TRUE(d.wait_until([&] {
+                    return d.js(
+                               "return document.body && document.body.innerText.includes("
+                               "'Ciphers supported');",
+                               2) == "true";
+                })) << d.js("return document.title + document.body.innerText;");
+                continue;
+            }
+            const std::string text = failure_page_text(d);
+            EXPECT_NE(text.find("The server uses an outdated, unsafe version of TLS"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("TLS 1.2 or later"), std::string::npos) << text;
+        }
     });
     EXPECT_EQ(code, 0);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/config.h"
 #include "app/invoke_key.h"
 #include "base/script_text.h"
@@ -310,6 +312,56 @@ std::string use_fresh_home() {
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     return home;
+}
+
+bool click_element(Driver& d, const std::string& id) {
+    const std::string at =
+        d.js("const r = document.getElementById(" + json_string(id) +
+             ").getBoundingClientRect();"
+             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+    const nlohmann::json point = nlohmann::json::parse(at, nullptr, false);
+    if (!point.is_array() || point.size() != 2) {
+        return false;
+    }
+    return press_x_button(GTK_WIDGET(d.view()), 1, point[0].get<int>(), point[1].get<int>(),
+                          [&d](double s) { d.pump(s); });
+}
+
+GtkWidget* find_named(GtkWidget* root, const char* name) {
+    if (g_strcmp0(gtk_widget_get_name(root), name) == 0) {
+        return root;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = find_named(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string texts_in(GtkWidget* root) {
+    std::string all =
+        GTK_IS_LABEL(root) ? std::string(gtk_label_get_text(GTK_LABEL(root))) + "\n" : "";
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        all += texts_in(child);
+    }
+    return all;
+}
+
+GtkWidget* shown_window_named(const char* name) {
+    GListModel* windows = gtk_window_get_toplevels();
+    GtkWidget* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(windows) && found == nullptr; ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+        if (g_strcmp0(gtk_widget_get_name(window), name) == 0 &&
+            gtk_widget_get_mapped(window) != FALSE) {
+            found = window;
+        }
+        g_object_unref(window);
+    }
+    return found;
 }
 
 bool connect_to_page(Driver& d, HttpsServer& server, const std::string& path,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -63,6 +64,16 @@ const std::string& current_invoke_key();
 // title becomes `title`. False when any step fails.
 bool connect_to_page(Driver& d, HttpsServer& server, const std::string& path,
                      const std::string& title);
+
+// Clicks the middle of the page's element with this id with the real pointer.
+bool click_element(Driver& d, const std::string& id);
+
+// The widget named `name` (gtk_widget_set_name) at or below `root`, or null.
+GtkWidget* find_named(GtkWidget* root, const char* name);
+// Every label's text at or below `root`, a line each.
+std::string texts_in(GtkWidget* root);
+// The mapped top-level window named `name`, or null.
+GtkWidget* shown_window_named(const char* name);
 
 // Collects what this process writes to standard error while it lives, and still
 // passes it on.

@@ -372,6 +372,15 @@ void HttpsServer::set_receiver(const std::string& path,
     receivers_[path] = std::move(receive);
 }
 
+void HttpsServer::require_sign_in(const std::string& prefix, const std::string& user,
+                                  const std::string& password) {
+    const std::string pair = user + ":" + password;
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+    sign_in_prefix_ = prefix;
+    sign_in_expected_ = std::string("Basic ") + encoded;
+    g_free(encoded);
+}
+
 void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& path) {
     auto* message = static_cast<SoupServerMessage*>(raw);
     paths_.push_back(path);
@@ -379,6 +388,20 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
         const char* cookie = soup_message_headers_get_one(
             soup_server_message_get_request_headers(message), "Cookie");
         observe_(path, cookie != nullptr ? cookie : "");
+    }
+    if (!sign_in_prefix_.empty() && path.starts_with(sign_in_prefix_)) {
+        const char* given = soup_message_headers_get_one(
+            soup_server_message_get_request_headers(message), "Authorization");
+        if (given == nullptr || sign_in_expected_ != given) {
+            soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                        "WWW-Authenticate", "Basic realm=\"Media Server\"");
+            const std::string body =
+                std::string("<!doctype html><title>") + kSignInTitle + "</title>Sign in first.";
+            soup_server_message_set_status(message, 401, nullptr);
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
+                                             body.size());
+            return;
+        }
     }
     if (std::find(silent_.begin(), silent_.end(), path) != silent_.end()) {
         soup_server_message_pause(message);

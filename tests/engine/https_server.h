@@ -69,6 +69,11 @@ class HttpsServer {
     // The server goes away for `seconds`: every throttled answer under way is cut,
     // new connections are refused, and then it listens on the same port again.
     void go_away(double seconds);
+    // Answers every request below `prefix` that lacks this user name and password
+    // (HTTP Basic) with 401 and a page whose title is kSignInTitle.
+    void require_sign_in(const std::string& prefix, const std::string& user,
+                         const std::string& password);
+    static constexpr const char* kSignInTitle = "401 Sign in needed";
     // How many requests for `path` the server has seen.
     std::size_t requests_for(const std::string& path) const;
 
@@ -110,6 +115,8 @@ class HttpsServer {
     std::vector<Sender*> senders_;
     unsigned port_ = 0;
     unsigned return_timer_ = 0;
+    std::string sign_in_prefix_;
+    std::string sign_in_expected_;  // the Authorization header that gets in
 };
 
 // The Content-Type a media server sends for a file, by its extension.

@@ -26,6 +26,10 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
         {LoadFailureKind::ConnectionLost, "The connection to the server failed", "plain HTTP"},
         {LoadFailureKind::TimedOut, "The server did not answer", "sent nothing for 30 seconds"},
         {LoadFailureKind::Crashed, "The page keeps stopping", "three times within a minute"},
+        {LoadFailureKind::OldTls, "The server uses an outdated, unsafe version of TLS",
+         "Quillora connects with TLS 1.2 or later"},
+        {LoadFailureKind::SignInDeclined, "The server asks you to sign in",
+         "The server at nas.lan shows this page only after you sign in"},
         {LoadFailureKind::Other, "The server's page could not be opened",
          "Loading https://nas.lan/ failed: Boom."},
     };

@@ -58,6 +58,7 @@ TEST(LoadWatch, EachWayALoadEndsGetsItsFailurePage) {
         {LoadError::TimedOut, LoadFailureKind::TimedOut},
         {LoadError::ConnectionLost, LoadFailureKind::ConnectionLost},
         {LoadError::Tls, LoadFailureKind::ConnectionLost},
+        {LoadError::OldTls, LoadFailureKind::OldTls},
         {LoadError::Refused, LoadFailureKind::NotAllowed},
         // Cancelled with nothing newer behind it: the engine stopped a redirect
         // to an address it will not open.
@@ -201,6 +202,32 @@ TEST(LoadWatch, TheReloadKeysReloadTheServerRetryAFailureAndLeaveTheConnectPage)
     EXPECT_EQ(again.address, kServer);
     // Back on the connect page from there: nothing.
     EXPECT_EQ(watch.reload_pressed(kConnectPage).step, LoadStep::Nothing);
+}
+
+TEST(LoadWatch, ASignInThePageAsksForWaitsOnTheUserAndItsCancelGetsTheFailurePage) {
+    LoadWatch watch = connecting();
+    EXPECT_TRUE(watch.awaiting_page());
+    EXPECT_EQ(watch.sign_in_asked().step, LoadStep::HideSign);
+    const LoadAction declined = watch.sign_in_declined();
+    EXPECT_EQ(declined.step, LoadStep::ShowFailure);
+    EXPECT_EQ(declined.failure.kind, LoadFailureKind::SignInDeclined);
+    EXPECT_EQ(declined.failure.address, kServer);
+    EXPECT_EQ(declined.failure.host, "nas.lan");
+    // The engine then reports the load it was asked to drop: the page stays.
+    EXPECT_EQ(watch.failed(kServer, LoadError::EngineCancelled, "").step, LoadStep::HideSign);
+    // Reloading asks again.
+    const LoadAction again = watch.reload_pressed(kServer);
+    EXPECT_EQ(again.step, LoadStep::LoadAgain);
+    EXPECT_EQ(again.address, kServer);
+
+    // Once the page has arrived, a sign-in is for one of its parts.
+    watch.started(kServer);
+    EXPECT_TRUE(watch.awaiting_page());
+    watch.committed();
+    EXPECT_FALSE(watch.awaiting_page());
+    watch.started(kServer);
+    watch.failed(kServer, LoadError::ConnectionRefused, "");
+    EXPECT_FALSE(watch.awaiting_page());
 }
 
 TEST(LoadWatch, APageProcessThatKeepsEndingGetsTheFailurePage) {
