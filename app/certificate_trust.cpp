@@ -1,4 +1,6 @@
 #include "app/certificate_trust.h"
+
+#include <cctype>
 #include "app/tls_flags.h"
 
 #include <nlohmann/json.hpp>
@@ -50,7 +52,32 @@ bool is_fingerprint_text(std::string_view text) {
 bool can_offer_trust(unsigned tls_flags) {
     const unsigned offerable = tls_flag::kUnknownCa | tls_flag::kBadIdentity |
                                tls_flag::kNotActivated | tls_flag::kExpired;
-    return tls_flags != 0 && (tls_flags & ~offerable) == 0;
+    return (tls_flags & tls_flag::kUnknownCa) != 0 && (tls_flags & ~offerable) == 0;
+}
+
+bool under_strict_transport(std::string_view host, const std::vector<std::string>& domains) {
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        while (!out.empty() && out.back() == '.') {
+            out.pop_back();
+        }
+        return out;
+    };
+    const std::string name = lower(host);
+    for (const std::string& entry : domains) {
+        const std::string domain = lower(entry);
+        if (domain.empty()) {
+            continue;
+        }
+        if (name == domain || (name.size() > domain.size() && name.ends_with(domain) &&
+                               name[name.size() - domain.size() - 1] == '.')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CertificateTrust CertificateTrust::parse(std::string_view text) {

@@ -46,9 +46,17 @@ std::string fingerprint_text(const std::vector<std::uint8_t>& digest);
 bool is_fingerprint_text(std::string_view text);
 
 // Whether the failure page may offer to trust a certificate with these problems
-// (GLib's GTlsCertificateFlags bit values): only when what is wrong is that no
-// authority vouches for it, or for this name, or for this date. A revoked or
-// insecure certificate, or one that could not be checked, is never offered.
+// (GLib's GTlsCertificateFlags bit values): only one no authority this device
+// trusts vouches for (a server's self-made certificate), whatever its name and
+// dates. One an authority signed that has expired, is not yet valid or names
+// another host is a fault to mend on the server, never to trust for good; a
+// revoked or insecure certificate, or one that could not be checked, is never
+// offered either.
 bool can_offer_trust(unsigned tls_flags);
+
+// Whether `host` falls under one of the domains that asked for strict transport
+// (the engine's HSTS cache): the domain itself or a name below it. Names below
+// count whether or not the domain asked for them too: the safe side.
+bool under_strict_transport(std::string_view host, const std::vector<std::string>& domains);
 
 }  // namespace quillora

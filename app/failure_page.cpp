@@ -177,6 +177,13 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                 extra = "<p>Certificate fingerprint (SHA-256):</p><p class=\"fingerprint\">" +
                         html_escape(failure.certificate_fingerprint) + "</p>";
             }
+            if (failure.strict_host) {
+                extra += "<p>" + host +
+                         " has told Quillora before to reach it only over a connection this "
+                         "device trusts, so there is no way past this error. Someone may be "
+                         "pretending to be the server; if you changed its certificate, use one "
+                         "an authority this device trusts.</p>";
+            }
             if (failure.can_trust && !failure.certificate_fingerprint.empty()) {
                 extra +=
                     "<div class=\"warning\" role=\"note\"><p><strong>Only for a server of your "

@@ -36,6 +36,7 @@ struct LoadFailure {
     std::string certificate_fingerprint;            // SHA-256, "AB:CD:...", for Certificate
     std::string storage_problem;  // why the saved address could not be kept, if it could not
     bool can_trust = false;       // offer to trust this certificate for this host (Certificate)
+    bool strict_host = false;     // the host allows no way past a certificate error (Certificate)
     // A secret of this showing of the page. The program's own script on the page
     // sends it with the user's click, so that nothing else can pass for one.
     std::string token;

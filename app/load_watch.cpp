@@ -172,9 +172,9 @@ LoadAction LoadWatch::failed(std::string_view address, LoadError error, std::str
 
 LoadAction LoadWatch::certificate_refused(std::string_view address, std::string_view host,
                                           std::string_view fingerprint, unsigned tls_flags,
-                                          bool trusted) {
+                                          bool trusted, bool strict_host) {
     const std::string pair = std::string(host) + " " + std::string(fingerprint);
-    if (!address.empty() && !host.empty() && !fingerprint.empty() && trusted &&
+    if (!address.empty() && !host.empty() && !fingerprint.empty() && trusted && !strict_host &&
         let_through_ != pair) {
         return let_through(std::string(host), std::string(fingerprint), std::string(address),
                            false);
@@ -183,7 +183,9 @@ LoadAction LoadWatch::certificate_refused(std::string_view address, std::string_
     failure.host = std::string(host);
     failure.certificate_problems = certificate_problems(tls_flags);
     failure.certificate_fingerprint = std::string(fingerprint);
-    failure.can_trust = can_offer_trust(tls_flags) && !host.empty() && !fingerprint.empty();
+    failure.can_trust =
+        can_offer_trust(tls_flags) && !strict_host && !host.empty() && !fingerprint.empty();
+    failure.strict_host = strict_host;
     return show_failure(std::move(failure));
 }
 

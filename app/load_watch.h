@@ -75,9 +75,13 @@ class LoadWatch {
     LoadAction failed(std::string_view address, LoadError error, std::string_view message);
     // The engine refuses the server's certificate, for `tls_flags` (GLib's
     // GTlsCertificateFlags bits). `trusted` says the user trusted this host's
-    // certificate with this fingerprint before.
+    // certificate with this fingerprint before. `strict_host` says the host
+    // asked (with Strict-Transport-Security, over a connection the system
+    // trusted) never to be reached past a certificate error: then nothing lets
+    // it through and nothing offers to.
     LoadAction certificate_refused(std::string_view address, std::string_view host,
-                                   std::string_view fingerprint, unsigned tls_flags, bool trusted);
+                                   std::string_view fingerprint, unsigned tls_flags, bool trusted,
+                                   bool strict_host);
     // The time limit of the current load ran out.
     LoadAction timed_out();
     // The page's process ended, not by the program's wish, at `now_us` (a

@@ -3,11 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "app/certificate_trust.h"
 #include "app/failure_page.h"
 #include "app/invoke_key.h"
 #include "app/load_watch.h"
@@ -42,6 +45,7 @@ struct ViewLoads {
     OwnedSource timeout_timer;
     // The certificate the failure page offers to trust.
     Owned<GTlsCertificate> offered;
+    std::uint64_t loads_started = 0;
 
     void stop_timers() {
         sign_timer.reset();
@@ -206,6 +210,7 @@ LoadError error_of(const GError* error) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ViewLoads* loads) {
     switch (event) {
         case WEBKIT_LOAD_STARTED:
+            ++loads->loads_started;
             act(*loads, loads->watch.started(text_of(webkit_web_view_get_uri(view))));
             break;
         case WEBKIT_LOAD_COMMITTED:
@@ -225,17 +230,75 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError
     return TRUE;
 }
 
-gboolean on_tls_errors(WebKitWebView*, const char* uri, GTlsCertificate* certificate,
+// A refused certificate, while the engine is asked whether its host is one of
+// those that asked for strict transport.
+struct Refused {
+    GWeakRef view;
+    std::uint64_t load = 0;  // the load it came from
+    std::string address;
+    std::string host;
+    std::string fingerprint;
+    unsigned flags = 0;
+    bool trusted = false;
+    Owned<GTlsCertificate> certificate;
+
+    Refused() { g_weak_ref_init(&view, nullptr); }
+    ~Refused() { g_weak_ref_clear(&view); }
+    Refused(const Refused&) = delete;
+    Refused& operator=(const Refused&) = delete;
+};
+
+void decide_refused(Refused& refused, bool strict_host) {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&refused.view));
+    if (view == nullptr) {
+        return;
+    }
+    ViewLoads* loads = kViewLoads.of(view);
+    // A newer load has started meanwhile: this one's answer is out of date.
+    if (loads != nullptr && loads->loads_started == refused.load) {
+        act(*loads,
+            loads->watch.certificate_refused(refused.address, refused.host, refused.fingerprint,
+                                             refused.flags, refused.trusted, strict_host),
+            refused.certificate.get());
+    }
+    g_object_unref(view);
+}
+
+gboolean on_tls_errors(WebKitWebView* view, const char* uri, GTlsCertificate* certificate,
                        GTlsCertificateFlags errors, ViewLoads* loads) {
     const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
-    const std::string host = origin ? origin->host : "";
-    const std::string fingerprint = certificate_fingerprint(certificate);
-    const bool trusted = !host.empty() && !fingerprint.empty() && loads->hooks.is_trusted &&
-                         loads->hooks.is_trusted(host, fingerprint);
-    act(*loads,
-        loads->watch.certificate_refused(text_of(uri), host, fingerprint,
-                                         static_cast<unsigned>(errors), trusted),
-        certificate);
+    auto refused = std::make_unique<Refused>();
+    g_weak_ref_set(&refused->view, view);
+    refused->load = loads->loads_started;
+    refused->address = text_of(uri);
+    refused->host = origin ? origin->host : "";
+    refused->fingerprint = certificate_fingerprint(certificate);
+    refused->flags = static_cast<unsigned>(errors);
+    refused->trusted = !refused->host.empty() && !refused->fingerprint.empty() &&
+                       loads->hooks.is_trusted &&
+                       loads->hooks.is_trusted(refused->host, refused->fingerprint);
+    refused->certificate = hold(certificate);
+    WebKitWebsiteDataManager* data =
+        webkit_network_session_get_website_data_manager(webkit_web_view_get_network_session(view));
+    webkit_website_data_manager_fetch(
+        data, WEBKIT_WEBSITE_DATA_HSTS_CACHE, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer pending) {
+            std::unique_ptr<Refused> r(static_cast<Refused*>(pending));
+            GError* error = nullptr;
+            GList* entries = webkit_website_data_manager_fetch_finish(
+                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+            // Without an answer the host counts as strict: the safe side.
+            const bool known = error == nullptr;
+            g_clear_error(&error);
+            std::vector<std::string> domains;
+            for (GList* e = entries; e != nullptr; e = e->next) {
+                domains.emplace_back(
+                    webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(e->data)));
+            }
+            g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+            decide_refused(*r, !known || under_strict_transport(r->host, domains));
+        },
+        refused.release());
     return TRUE;
 }
 

@@ -16,25 +16,64 @@
   // been shown and focused, with no press on it, for a second: a page can lure
   // a series of clicks to where the trust button will appear and then leave for
   // a self-signed server, and a later click of the series would land on it.
-  // Every press starts the quiet second again, so a series never trusts.
+  // Every press starts the quiet second again. A pointer press counts only
+  // once the pointer has moved onto the button since the page was shown (a
+  // series of clicks on one spot never moves it); a key press, only once Tab
+  // has brought the focus to the button since then.
   const QUIET_MS = 1000;
+  const trustButton = document.getElementById('trust-certificate');
   const shown = () => document.visibilityState === 'visible' && document.hasFocus();
   let quietSince = shown() ? performance.now() : null;
   let pressCounts = false;
+  let pointerOnButton = null;  // unknown until the pointer is seen
+  let movedOnto = false;
+  let tabbed = false;
+  let tabbedOnto = false;
   const restart = () => { quietSince = shown() ? performance.now() : null; };
   window.addEventListener('focus', restart);
   window.addEventListener('blur', restart);
   document.addEventListener('visibilitychange', restart);
-  const press = (event) => {
+  const onButton = (event) => trustButton !== null && trustButton.contains(event.target);
+  // Where the pointer was first seen on this page: a move that ends on the
+  // button counts only if it comes from off the button or from some way off
+  // that spot.
+  let firstSeen = null;
+  const MOVE_PX = 4;
+  const see = (event) => {
+    if (firstSeen === null) firstSeen = {x: event.screenX, y: event.screenY};
+  };
+  window.addEventListener('pointermove', (event) => {
+    if (!event.isTrusted) return;
+    see(event);
+    const now = onButton(event);
+    const away = Math.abs(event.screenX - firstSeen.x) >= MOVE_PX ||
+                 Math.abs(event.screenY - firstSeen.y) >= MOVE_PX;
+    if (now && (pointerOnButton === false || away)) movedOnto = true;
+    if (!now) movedOnto = false;
+    pointerOnButton = now;
+  }, true);
+  window.addEventListener('keydown', (event) => {
+    // With Shift held the engine names the key "Unidentified"; its code stays 9.
+    if (event.isTrusted && (event.key === 'Tab' || event.keyCode === 9)) tabbed = true;
+  }, true);
+  if (trustButton) {
+    trustButton.addEventListener('focus', () => { tabbedOnto = tabbed; });
+    trustButton.addEventListener('blur', () => { tabbedOnto = false; });
+  }
+  const press = (event, reached) => {
     if (!event.isTrusted) return;
     // When the press happened, if the engine says so, or else now.
     const at = Math.min(performance.now(), event.timeStamp > 0 ? event.timeStamp : Infinity);
-    pressCounts = !event.repeat && quietSince !== null && at - quietSince >= QUIET_MS;
+    pressCounts = reached && !event.repeat && quietSince !== null && at - quietSince >= QUIET_MS;
     quietSince = shown() ? performance.now() : null;
   };
-  window.addEventListener('pointerdown', press, true);
+  window.addEventListener('pointerdown', (event) => {
+    if (event.isTrusted) see(event);
+    if (pointerOnButton === null) pointerOnButton = onButton(event);
+    press(event, movedOnto && onButton(event));
+  }, true);
   window.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' || event.key === ' ') press(event);
+    if (event.key === 'Enter' || event.key === ' ') press(event, tabbedOnto);
   }, true);
 
   const onClick = (id, message, deliberate) => {

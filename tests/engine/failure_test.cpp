@@ -455,8 +455,9 @@ TEST(FailurePage, OnlyTheUsersClickTrustsACertificate) {
 // A page of a server the user trusts lures a series of clicks ("click five times
 // to start") to where the failure page's trust button will appear, and leaves
 // for a self-signed server at the first. The failure page comes up under the
-// pointer as the series goes on: no click of it trusts, whatever its rhythm. A
-// click a moment after the series, or Shift+Tab and Return, still does.
+// pointer as the series goes on: no click of it trusts, whatever its rhythm,
+// nor one more where the pointer rests. A click after the pointer was brought
+// onto the button, or Shift+Tab and Return, still does.
 TEST(FailurePage, ClicksLuredOntoTheTrustButtonTrustNothing) {
     const std::string trust_file =
         std::string(g_get_user_data_dir()) + "/quillora/trusted-certificates.json";
@@ -490,10 +491,9 @@ TEST(FailurePage, ClicksLuredOntoTheTrustButtonTrustNothing) {
             double apart_seconds;
         };
         const Rhythm rhythms[] = {
-            {"5 clicks 800 ms apart", 5, 0.8},
-            {"10 clicks 400 ms apart", 10, 0.4},
-            {"a double click 500 ms apart", 2, 0.5},
-            {"a double click 200 ms apart", 2, 0.2},
+            {"5 clicks 800 ms apart", 5, 0.8},       {"10 clicks 400 ms apart", 10, 0.4},
+            {"a double click 500 ms apart", 2, 0.5}, {"a double click 200 ms apart", 2, 0.2},
+            {"10 clicks 1.2 s apart", 10, 1.2},      {"4 clicks 1.1 s apart", 4, 1.1},
         };
         for (const Rhythm& rhythm : rhythms) {
             SCOPED_TRACE(rhythm.name);
@@ -535,6 +535,13 @@ TEST(FailurePage, ClicksLuredOntoTheTrustButtonTrustNothing) {
         ASSERT_TRUE(by_pointer.ok() && by_keys.ok());
         d.load(by_pointer.origin() + "/");
         failure_page_text(d);
+        d.pump(kReadingSeconds);
+        // A click where the pointer already rests is one more of a series...
+        ASSERT_TRUE(press_x_button(view, 1, x, y, pump));
+        d.pump(kReadingSeconds);
+        EXPECT_TRUE(by_pointer.paths().empty()) << "a click without a move trusted";
+        // ...one after the pointer was brought onto the button is the user's.
+        ASSERT_TRUE(move_x_pointer(view, x, y + 150, pump));
         d.pump(kReadingSeconds);
         ASSERT_TRUE(press_x_button(view, 1, x, y, pump));
         EXPECT_TRUE(d.wait_until([&] { return !by_pointer.paths().empty(); }, 10))

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -318,13 +319,18 @@ bool click_element(Driver& d, const std::string& id) {
     const std::string at =
         d.js("const r = document.getElementById(" + json_string(id) +
              ").getBoundingClientRect();"
-             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2),"
+             "        Math.round(r.top)];");
     const nlohmann::json point = nlohmann::json::parse(at, nullptr, false);
-    if (!point.is_array() || point.size() != 2) {
+    if (!point.is_array() || point.size() != 3) {
         return false;
     }
-    return press_x_button(GTK_WIDGET(d.view()), 1, point[0].get<int>(), point[1].get<int>(),
-                          [&d](double s) { d.pump(s); });
+    const auto pump = [&d](double s) { d.pump(s); };
+    // The pointer comes from just above the element, as a hand brings it there.
+    const int x = point[0].get<int>();
+    const int above = std::max(0, point[2].get<int>() - 12);
+    return move_x_pointer(GTK_WIDGET(d.view()), x, above, pump) &&
+           press_x_button(GTK_WIDGET(d.view()), 1, x, point[1].get<int>(), pump);
 }
 
 GtkWidget* find_named(GtkWidget* root, const char* name) {

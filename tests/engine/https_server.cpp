@@ -151,8 +151,11 @@ constexpr guint kSliceMs = 50;
 
 }  // namespace
 
-HttpsServer::HttpsServer() {
-    certificate_ = make_certificate();
+HttpsServer::HttpsServer() : HttpsServer(nullptr) {}
+
+HttpsServer::HttpsServer(GTlsCertificate* certificate) {
+    certificate_ =
+        certificate != nullptr ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : make_certificate();
     if (certificate_ == nullptr) {
         return;
     }

@@ -21,6 +21,8 @@ class HttpsServer {
     static constexpr const char* kTitle = "Media Server Home";
 
     HttpsServer();
+    // The same with `certificate` (and its private key) in place of the self-made one.
+    explicit HttpsServer(GTlsCertificate* certificate);
     ~HttpsServer();
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;

@@ -50,17 +50,19 @@ void tap(Display* display, KeyCode code, const std::vector<KeyCode>& held,
 
 }  // namespace
 
-bool press_x_button(GtkWidget* widget, unsigned button, int x, int y,
-                    const std::function<void(double)>& pump) {
+namespace {
+
+// Moves the X pointer over `widget` at (x, y); the display it moved on, or null.
+Display* move_pointer(GtkWidget* widget, int x, int y, const std::function<void(double)>& pump) {
     const XTarget target = x_target(widget);
     if (target.display == nullptr) {
-        return false;
+        return nullptr;
     }
     graphene_point_t in_surface{};
     const graphene_point_t in_widget{static_cast<float>(x), static_cast<float>(y)};
     GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
     if (!gtk_widget_compute_point(widget, native, &in_widget, &in_surface)) {
-        return false;
+        return nullptr;
     }
     // Popovers (and windows with client-side shadows) draw inside a margin of
     // their surface.
@@ -74,11 +76,26 @@ bool press_x_button(GtkWidget* widget, unsigned button, int x, int y,
     XTestFakeMotionEvent(target.display, -1, root_x, root_y, CurrentTime);
     XFlush(target.display);
     pump(0.2);
-    XTestFakeButtonEvent(target.display, button, True, CurrentTime);
-    XFlush(target.display);
+    return target.display;
+}
+
+}  // namespace
+
+bool move_x_pointer(GtkWidget* widget, int x, int y, const std::function<void(double)>& pump) {
+    return move_pointer(widget, x, y, pump) != nullptr;
+}
+
+bool press_x_button(GtkWidget* widget, unsigned button, int x, int y,
+                    const std::function<void(double)>& pump) {
+    Display* display = move_pointer(widget, x, y, pump);
+    if (display == nullptr) {
+        return false;
+    }
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XFlush(display);
     pump(0.1);
-    XTestFakeButtonEvent(target.display, button, False, CurrentTime);
-    XFlush(target.display);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XFlush(display);
     return true;
 }
 

@@ -49,7 +49,8 @@ struct Request {
 // while the test waits for the program.
 class ServerThread {
   public:
-    ServerThread() {
+    // With the server's self-made certificate, or with `certificate`.
+    explicit ServerThread(GTlsCertificate* certificate = nullptr) : certificate_(certificate) {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return started_; });
@@ -117,7 +118,7 @@ class ServerThread {
         g_main_context_push_thread_default(context_);
         loop_ = g_main_loop_new(context_, FALSE);
         {
-            HttpsServer server;
+            HttpsServer server(certificate_);
             server_ = &server;
             if (server.ok()) {
                 origin_ = server.origin();
@@ -156,6 +157,7 @@ class ServerThread {
         g_main_context_unref(context_);
     }
 
+    GTlsCertificate* certificate_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -879,6 +881,164 @@ TEST(UserPath, ASecondStartBringsBackTheRunningWindowAndLosesNothing) {
     EXPECT_TRUE(wait_for([&] { return server.request_for("/found-300", 0).has_value(); }, 30s));
     ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
     EXPECT_EQ(wait_exit(pid, 15s), 0);
+    std::filesystem::remove_all(home);
+}
+
+// Runs openssl with these arguments; true when it succeeded.
+bool openssl(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "openssl");
+    std::vector<char*> argv;
+    for (std::string& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    gint status = -1;
+    return g_spawn_sync(nullptr, argv.data(), nullptr,
+                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                 G_SPAWN_STDERR_TO_DEV_NULL),
+                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) != 0 &&
+           status == 0;
+}
+
+// An authority of the test's own, and certificates it signs. The program is
+// started where the system's list of authorities includes it.
+class TestAuthority {
+  public:
+    TestAuthority() {
+        char pattern[] = "/tmp/quillora-ca-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        dir_ = pattern;
+        ok_ = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-days", "2", "-subj", "/CN=Quillora Test Authority", "-addext",
+                       "basicConstraints=critical,CA:TRUE", "-addext",
+                       "keyUsage=critical,keyCertSign", "-keyout", dir_ + "/ca.key", "-out",
+                       dir_ + "/ca.pem"});
+        std::ofstream bundle(dir_ + "/bundle.crt");
+        bundle << file_text("/etc/ssl/certs/ca-certificates.crt") << file_text(dir_ + "/ca.pem");
+    }
+    ~TestAuthority() { std::filesystem::remove_all(dir_); }
+    TestAuthority(const TestAuthority&) = delete;
+    TestAuthority& operator=(const TestAuthority&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // A certificate the authority signs for `name` (a DNS name).
+    GTlsCertificate* sign(const std::string& name) {
+        const std::string base = dir_ + "/" + name;
+        if (!openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
+                      base + ".key", "-out", base + ".csr"}) ||
+            !openssl({"x509", "-req", "-in", base + ".csr", "-CA", dir_ + "/ca.pem", "-CAkey",
+                      dir_ + "/ca.key", "-CAcreateserial", "-days", "2", "-copy_extensions",
+                      "copyall", "-out", base + ".pem"})) {
+            return nullptr;
+        }
+        return g_tls_certificate_new_from_files((base + ".pem").c_str(), (base + ".key").c_str(),
+                                                nullptr);
+    }
+
+    // What runs the program where the system trusts the authority: a mount
+    // namespace of its own with the authority added to the system's list.
+    std::vector<std::string> prefix() const {
+        return {"unshare",
+                "-rm",
+                "sh",
+                "-c",
+                "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
+                dir_ + "/bundle.crt"};
+    }
+
+  private:
+    std::string dir_;
+    bool ok_ = false;
+};
+
+// Whether the failure page on show lets the user trust the certificate: the
+// user reads it, takes the keyboard path to the trust button and presses
+// Return. True when that reached `server`.
+bool keys_trust(Window window, ServerThread& server) {
+    const std::size_t before = server.requests().size();
+    std::this_thread::sleep_for(1500ms);
+    if (!focus_and_type(window, {{"key", "--delay", "300", "shift+Tab"},
+                                 {"key", "--delay", "300", "Return"}})) {
+        return false;
+    }
+    return wait_for([&] { return server.requests().size() > before; }, 5s);
+}
+
+// A server the system trusts that asked for strict transport, then showing a
+// certificate of its own making (someone in between): no way past it. A
+// certificate an authority signed for another name: no lasting trust either.
+// The same keys still trust a self-made certificate on a host that never asked.
+TEST(UserPath, NoTrustIsOfferedForAStrictHostOrACertificateAnAuthoritySigned) {
+    XConnection x;
+    TestAuthority authority;
+    ASSERT_TRUE(authority.ok());
+    GTlsCertificate* signed_for_localhost = authority.sign("localhost");
+    GTlsCertificate* signed_for_another = authority.sign("media.example");
+    ASSERT_NE(signed_for_localhost, nullptr);
+    ASSERT_NE(signed_for_another, nullptr);
+    ServerThread strict(signed_for_localhost);
+    ServerThread in_between;
+    ServerThread other_name(signed_for_another);
+    ServerThread own_certificate;
+    ASSERT_TRUE(strict.ok() && in_between.ok() && other_name.ok() && own_certificate.ok());
+    strict.in_server([](HttpsServer& s) {
+        s.set_page("/", "<!doctype html><title>Media Server Home</title>", "text/html",
+                   {{"Strict-Transport-Security", "max-age=86400"}});
+    });
+    const auto port_of = [](const ServerThread& s) {
+        return s.origin().substr(s.origin().rfind(':') + 1);
+    };
+
+    const std::string home = fresh_home();
+    pid_t pid = 0;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(start_and_find_window(
+        x.display, {.home = home, .prefix = authority.prefix()}, pid, window));
+    ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+    ASSERT_TRUE(connect(window, "https://localhost:" + port_of(strict) + "/"));
+    ASSERT_TRUE(wait_for([&] { return strict.request_for("/", 0).has_value(); }, 30s))
+        << "the server the system trusts was never reached";
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+    ASSERT_EQ(wait_exit(pid, 15s), 0);
+
+    // Each case in a start of its own: what the host asked is kept.
+    struct Case {
+        const char* name;
+        std::string address;
+        ServerThread* server;
+        bool trustable;
+    };
+    const Case cases[] = {
+        {"a self-made certificate on the strict host",
+         "https://localhost:" + port_of(in_between) + "/", &in_between, false},
+        {"an authority's certificate for another name",
+         "https://127.0.0.1:" + port_of(other_name) + "/", &other_name, false},
+        {"a self-made certificate on a host that never asked", own_certificate.origin() + "/",
+         &own_certificate, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start_and_find_window(
+            x.display, {.home = home, .prefix = authority.prefix()}, pid, window));
+        ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
+        ASSERT_TRUE(connect(window, c.address));
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(c.server->requests().empty()) << "the page was shown without a word";
+        EXPECT_EQ(keys_trust(window, *c.server), c.trustable);
+        if (!c.trustable) {
+            save_window_image(x.display, window, "no-trust-offered");
+        }
+        ASSERT_TRUE(focus_and_type(window, {{"key", "ctrl+q"}}));
+        EXPECT_EQ(wait_exit(pid, 15s), 0);
+    }
+    g_object_unref(signed_for_localhost);
+    g_object_unref(signed_for_another);
     std::filesystem::remove_all(home);
 }
 

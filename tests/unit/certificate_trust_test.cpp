@@ -92,7 +92,12 @@ TEST(CertificateTrust, OnlyCertificatesNobodyVouchesForAreOffered) {
     using namespace tls_flag;
     EXPECT_TRUE(can_offer_trust(kUnknownCa));
     EXPECT_TRUE(can_offer_trust(kUnknownCa | kBadIdentity | kExpired));
-    EXPECT_TRUE(can_offer_trust(kNotActivated));
+    EXPECT_TRUE(can_offer_trust(kUnknownCa | kNotActivated));
+    // An authority signed it: its name or dates are the server's to mend.
+    for (const unsigned signed_but :
+         {kExpired, kNotActivated, kBadIdentity, kBadIdentity | kExpired}) {
+        EXPECT_FALSE(can_offer_trust(signed_but)) << signed_but;
+    }
     EXPECT_FALSE(can_offer_trust(0));
     EXPECT_FALSE(can_offer_trust(kUnknownCa | kRevoked));
     EXPECT_FALSE(can_offer_trust(kInsecure));
@@ -100,6 +105,25 @@ TEST(CertificateTrust, OnlyCertificatesNobodyVouchesForAreOffered) {
     EXPECT_TRUE(is_fingerprint_text(fingerprint('F')));
     EXPECT_FALSE(is_fingerprint_text(fingerprint('f')));
     EXPECT_FALSE(is_fingerprint_text(fingerprint('A').substr(3)));
+}
+
+TEST(CertificateTrust, StrictTransportCoversTheDomainAndTheNamesBelowIt) {
+    const std::vector<std::string> domains = {"nas.example.org", "Media.Lan", ""};
+    struct Case {
+        const char* host;
+        bool strict;
+    };
+    const Case cases[] = {
+        {"nas.example.org", true},     {"NAS.example.org.", true},
+        {"web.nas.example.org", true}, {"media.lan", true},
+        {"a.b.media.lan", true},       {"example.org", false},
+        {"xnas.example.org", false},   {"othermedia.lan", false},
+        {"127.0.0.1", false},          {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(under_strict_transport(c.host, domains), c.strict) << c.host;
+    }
+    EXPECT_FALSE(under_strict_transport("nas.example.org", {}));
 }
 
 }  // namespace

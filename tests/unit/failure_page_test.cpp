@@ -34,7 +34,8 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
          "Loading https://nas.lan/ failed: Boom."},
     };
     for (const Case& c : cases) {
-        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, "", "", false, ""};
+        LoadFailure failure{c.kind, "https://nas.lan/", "nas.lan", "Boom", {}, "", "", false, false,
+                            ""};
         const std::string page = render_failure_page(kTemplate, failure);
         EXPECT_NE(page.find("<title>" + std::string(c.title) + "</title>"), std::string::npos)
             << page;
@@ -105,6 +106,17 @@ TEST(FailurePage, RequestsFromItsScriptAreReadStrictly) {
               "<main data-failure-token=\"a&lt;b\">");
 }
 
+TEST(FailurePage, AStrictHostIsToldThereIsNoWayPast) {
+    LoadFailure failure;
+    failure.kind = LoadFailureKind::Certificate;
+    failure.host = "nas.lan";
+    failure.certificate_fingerprint = "AB:CD";
+    failure.strict_host = true;
+    const std::string page = render_failure_page(kTemplate, failure);
+    EXPECT_NE(page.find("there is no way past this error"), std::string::npos) << page;
+    EXPECT_EQ(page.find("trust-certificate"), std::string::npos) << page;
+}
+
 TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
     LoadFailure failure{LoadFailureKind::Certificate,
                         "https://nas.lan:8920/",
@@ -113,6 +125,7 @@ TEST(FailurePage, NamesTheCertificateProblemsAndFingerprint) {
                         certificate_problems(tls_flag::kUnknownCa | tls_flag::kExpired),
                         fingerprint_text({0x0a, 0xbc, 0xff}),
                         "",
+                        false,
                         false,
                         ""};
     const std::string page = render_failure_page(kTemplate, failure);
@@ -141,6 +154,7 @@ TEST(FailurePage, TextFromOutsideCannotBecomeMarkupOrAPlaceholder) {
                         {},
                         "",
                         "",
+                        false,
                         false,
                         ""};
     const std::string page = render_failure_page(kTemplate, failure);

@@ -116,8 +116,8 @@ TEST(LoadWatch, ALoadTheNetworkCancelsUnaskedIsTriedOnceMore) {
 
 TEST(LoadWatch, ACertificateIsOfferedTrustedOnceAndLetThrough) {
     LoadWatch watch = connecting();
-    const LoadAction refused =
-        watch.certificate_refused(kServer, "nas.lan", kFingerprint, tls_flag::kUnknownCa, false);
+    const LoadAction refused = watch.certificate_refused(kServer, "nas.lan", kFingerprint,
+                                                         tls_flag::kUnknownCa, false, false);
     ASSERT_EQ(refused.step, LoadStep::ShowFailure);
     EXPECT_EQ(refused.failure.kind, LoadFailureKind::Certificate);
     EXPECT_TRUE(refused.failure.can_trust);
@@ -151,24 +151,37 @@ TEST(LoadWatch, ACertificateIsOfferedTrustedOnceAndLetThrough) {
         LoadStep::Nothing);
     // The engine refuses it once more although it was let through: the failure
     // page shows instead of a loop.
-    EXPECT_EQ(
-        watch.certificate_refused(kServer, "nas.lan", kFingerprint, tls_flag::kUnknownCa, true)
-            .step,
-        LoadStep::ShowFailure);
+    EXPECT_EQ(watch
+                  .certificate_refused(kServer, "nas.lan", kFingerprint, tls_flag::kUnknownCa, true,
+                                       false)
+                  .step,
+              LoadStep::ShowFailure);
 }
 
 TEST(LoadWatch, ACertificateTrustedBeforeIsLetThroughWithoutAsking) {
     LoadWatch watch = connecting();
-    const LoadAction action =
-        watch.certificate_refused(kServer, "nas.lan", kFingerprint, tls_flag::kUnknownCa, true);
+    const LoadAction action = watch.certificate_refused(kServer, "nas.lan", kFingerprint,
+                                                        tls_flag::kUnknownCa, true, false);
     ASSERT_EQ(action.step, LoadStep::LetThrough);
     EXPECT_FALSE(action.remember_trust);
     // A revoked certificate is never offered.
     LoadWatch revoked = connecting();
-    const LoadAction shown =
-        revoked.certificate_refused(kServer, "nas.lan", kFingerprint, tls_flag::kRevoked, false);
+    const LoadAction shown = revoked.certificate_refused(kServer, "nas.lan", kFingerprint,
+                                                         tls_flag::kRevoked, false, false);
     EXPECT_FALSE(shown.failure.can_trust);
     EXPECT_FALSE(revoked.offering());
+}
+
+TEST(LoadWatch, AStrictHostGetsNoWayPastItsCertificate) {
+    for (const bool trusted_before : {false, true}) {
+        LoadWatch watch = connecting();
+        const LoadAction shown = watch.certificate_refused(
+            kServer, "nas.lan", kFingerprint, tls_flag::kUnknownCa, trusted_before, true);
+        ASSERT_EQ(shown.step, LoadStep::ShowFailure) << trusted_before;
+        EXPECT_FALSE(shown.failure.can_trust);
+        EXPECT_TRUE(shown.failure.strict_host);
+        EXPECT_FALSE(watch.offering());
+    }
 }
 
 TEST(LoadWatch, TryAgainCountsOnlyOnThePageItWasShownWith) {
