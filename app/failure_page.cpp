@@ -249,6 +249,12 @@ std::string render_failure_page(std::string_view page_template, const LoadFailur
                      "because they are no longer safe. Quillora connects with TLS 1.2 or later: "
                      "update the server, or the proxy in front of it, to TLS 1.2 or later.";
             break;
+        case LoadFailureKind::ClientCertificateRefused:
+            title = "The server did not accept your certificate";
+            detail = "The server at " + host +
+                     " turned down the certificate chosen to identify you. Try again to choose "
+                     "another.";
+            break;
         case LoadFailureKind::Other:
             title = "The server's page could not be opened";
             detail = "Loading " + html_escape(failure.address) +
@@ -285,6 +291,8 @@ std::ostream& operator<<(std::ostream& out, LoadFailureKind kind) {
             return out << "SignInDeclined";
         case LoadFailureKind::OldTls:
             return out << "OldTls";
+        case LoadFailureKind::ClientCertificateRefused:
+            return out << "ClientCertificateRefused";
         case LoadFailureKind::Other:
             return out << "Other";
     }

@@ -11,15 +11,16 @@ namespace quillora {
 
 // Why the server's page could not be shown.
 enum class LoadFailureKind {
-    Certificate,     // the server's certificate is not trusted
-    Refused,         // nothing listens at that address and port
-    HostNotFound,    // the name does not resolve
-    ConnectionLost,  // reset, or not HTTPS at all on that port
-    TimedOut,        // no answer within kConnectTimeout
-    Crashed,         // the page's process ended again and again
-    NotAllowed,      // an address the engine refuses to open (a blocked port, a file)
-    SignInDeclined,  // the server asks for a user name and password; the user cancelled
-    OldTls,          // the server speaks only TLS 1.0 or 1.1
+    Certificate,               // the server's certificate is not trusted
+    Refused,                   // nothing listens at that address and port
+    HostNotFound,              // the name does not resolve
+    ConnectionLost,            // reset, or not HTTPS at all on that port
+    TimedOut,                  // no answer within kConnectTimeout
+    Crashed,                   // the page's process ended again and again
+    NotAllowed,                // an address the engine refuses to open (a blocked port, a file)
+    SignInDeclined,            // the server asks for a user name and password; the user cancelled
+    OldTls,                    // the server speaks only TLS 1.0 or 1.1
+    ClientCertificateRefused,  // the server turned down the certificate the user chose
     Other,
 };
 

@@ -50,6 +50,8 @@ LoadFailureKind failure_kind(LoadError error) {
             return LoadFailureKind::ConnectionLost;
         case LoadError::OldTls:
             return LoadFailureKind::OldTls;
+        case LoadError::ClientCertificateRefused:
+            return LoadFailureKind::ClientCertificateRefused;
         case LoadError::PolicyChanged:
         case LoadError::NetworkCancelled:
         case LoadError::Other:
@@ -280,6 +282,8 @@ std::ostream& operator<<(std::ostream& out, LoadError error) {
             return out << "Tls";
         case LoadError::OldTls:
             return out << "OldTls";
+        case LoadError::ClientCertificateRefused:
+            return out << "ClientCertificateRefused";
         case LoadError::Other:
             return out << "Other";
     }

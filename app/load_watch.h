@@ -23,7 +23,8 @@ enum class LoadError {
     TimedOut,
     ConnectionLost,
     Tls,
-    OldTls,  // the server speaks only TLS versions before 1.2
+    OldTls,                    // the server speaks only TLS versions before 1.2
+    ClientCertificateRefused,  // the handshake failed after the user's certificate was given
     Other,
 };
 

@@ -18,6 +18,7 @@
 #include "bridge/url_origin.h"
 #include "generated/app/failure_page_template.h"
 #include "platform/gtk_certificate_fingerprint.h"
+#include "platform/gtk_client_certificate.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_sign_in.h"
 #include "platform/gtk_signals.h"
@@ -224,9 +225,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ViewLoads* load
     }
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
                         ViewLoads* loads) {
-    act(*loads, loads->watch.failed(text_of(uri), error_of(error), text_of(error->message)));
+    // A server that turns the certificate down ends the handshake, which the
+    // engine reports as a TLS failure or, as often, as a connection closed.
+    LoadError kind = error_of(error);
+    if (kind == LoadError::Tls || kind == LoadError::ConnectionLost) {
+        const auto origin = uri != nullptr ? parse_url_origin(uri) : std::nullopt;
+        if (origin &&
+            forget_refused_client_certificate(view, origin->host, origin->port.value_or(443))) {
+            kind = LoadError::ClientCertificateRefused;
+        }
+    }
+    act(*loads, loads->watch.failed(text_of(uri), kind, text_of(error->message)));
     return TRUE;
 }
 
@@ -321,6 +332,19 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 // of the page asks for lets that part fail, and the page goes on.
 gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
                          ViewLoads* loads) {
+    switch (webkit_authentication_request_get_scheme(request)) {
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
+            act(*loads, loads->watch.sign_in_asked());
+            answer_client_certificate_request(view, request);
+            return TRUE;
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED:
+            // Certificates on smart cards and tokens are not offered, so
+            // nothing asks for their PIN.
+            webkit_authentication_request_authenticate(request, nullptr);
+            return TRUE;
+        default:
+            break;
+    }
     const bool for_page = loads->watch.awaiting_page();
     act(*loads, loads->watch.sign_in_asked());
     ask_sign_in(view, request, [loads, for_page](WebKitAuthenticationRequest* declined) {

@@ -384,6 +384,23 @@ void HttpsServer::require_sign_in(const std::string& prefix, const std::string& 
     g_free(encoded);
 }
 
+void HttpsServer::require_client_certificate(GTlsCertificate* expected) {
+    client_certificate_ = G_TLS_CERTIFICATE(g_object_ref(expected));
+    g_object_set(server_, "tls-auth-mode", G_TLS_AUTHENTICATION_REQUESTED, nullptr);
+    g_signal_connect(server_, "request-started",
+                     G_CALLBACK(+[](SoupServer*, SoupServerMessage* message, gpointer self) {
+                         g_signal_connect(
+                             message, "accept-certificate",
+                             G_CALLBACK(+[](SoupServerMessage*, GTlsCertificate* offered,
+                                            GTlsCertificateFlags, gpointer server) -> gboolean {
+                                 auto* s = static_cast<HttpsServer*>(server);
+                                 return g_tls_certificate_is_same(offered, s->client_certificate_);
+                             }),
+                             self);
+                     }),
+                     this);
+}
+
 void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& path) {
     auto* message = static_cast<SoupServerMessage*>(raw);
     paths_.push_back(path);
@@ -391,6 +408,15 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
         const char* cookie = soup_message_headers_get_one(
             soup_server_message_get_request_headers(message), "Cookie");
         observe_(path, cookie != nullptr ? cookie : "");
+    }
+    if (client_certificate_ != nullptr &&
+        soup_server_message_get_tls_peer_certificate(message) == nullptr) {
+        const std::string body =
+            std::string("<!doctype html><title>") + kNoCertificateTitle + "</title>";
+        soup_server_message_set_status(message, 400, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
+                                         body.size());
+        return;
     }
     if (!sign_in_prefix_.empty() && path.starts_with(sign_in_prefix_)) {
         const char* given = soup_message_headers_get_one(
@@ -525,6 +551,7 @@ std::string media_content_type(const std::string& name) {
 }
 
 HttpsServer::~HttpsServer() {
+    g_clear_object(&client_certificate_);
     for (Sender* sender : std::vector<Sender*>(senders_)) {
         finish(sender);
     }

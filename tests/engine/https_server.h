@@ -76,6 +76,11 @@ class HttpsServer {
     void require_sign_in(const std::string& prefix, const std::string& user,
                          const std::string& password);
     static constexpr const char* kSignInTitle = "401 Sign in needed";
+    // Asks every client for a certificate in the TLS handshake and takes only
+    // `expected` (the handshake fails with another); a request without one is
+    // answered 400 with a page whose title is kNoCertificateTitle.
+    void require_client_certificate(GTlsCertificate* expected);
+    static constexpr const char* kNoCertificateTitle = "400 No required SSL certificate was sent";
     // How many requests for `path` the server has seen.
     std::size_t requests_for(const std::string& path) const;
 
@@ -117,6 +122,7 @@ class HttpsServer {
     std::vector<Sender*> senders_;
     unsigned port_ = 0;
     unsigned return_timer_ = 0;
+    GTlsCertificate* client_certificate_ = nullptr;  // owned
     std::string sign_in_prefix_;
     std::string sign_in_expected_;  // the Authorization header that gets in
 };

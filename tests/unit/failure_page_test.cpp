@@ -28,6 +28,8 @@ TEST(FailurePage, SaysWhatWentWrongForEachKind) {
         {LoadFailureKind::Crashed, "The page keeps stopping", "three times within a minute"},
         {LoadFailureKind::OldTls, "The server uses an outdated, unsafe version of TLS",
          "Quillora connects with TLS 1.2 or later"},
+        {LoadFailureKind::ClientCertificateRefused, "The server did not accept your certificate",
+         "Try again to choose another"},
         {LoadFailureKind::SignInDeclined, "The server asks you to sign in",
          "The server at nas.lan shows this page only after you sign in"},
         {LoadFailureKind::Other, "The server's page could not be opened",

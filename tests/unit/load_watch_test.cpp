@@ -59,6 +59,7 @@ TEST(LoadWatch, EachWayALoadEndsGetsItsFailurePage) {
         {LoadError::ConnectionLost, LoadFailureKind::ConnectionLost},
         {LoadError::Tls, LoadFailureKind::ConnectionLost},
         {LoadError::OldTls, LoadFailureKind::OldTls},
+        {LoadError::ClientCertificateRefused, LoadFailureKind::ClientCertificateRefused},
         {LoadError::Refused, LoadFailureKind::NotAllowed},
         // Cancelled with nothing newer behind it: the engine stopped a redirect
         // to an address it will not open.
