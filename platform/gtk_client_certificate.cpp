@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk_dialog_layout.h"
 #include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
@@ -32,15 +33,6 @@ std::string key_of(const std::string& host, unsigned port) {
 Chosen& chosen_of(WebKitWebView* view) {
     Chosen* chosen = kChosen.of(view);
     return chosen != nullptr ? *chosen : kChosen.attach(view, std::make_unique<Chosen>());
-}
-
-std::string asker(WebKitAuthenticationRequest* request) {
-    std::string host = webkit_authentication_request_get_host(request);
-    const unsigned port = webkit_authentication_request_get_port(request);
-    if (port != 0 && port != 443) {
-        host += ":" + std::to_string(port);
-    }
-    return host;
 }
 
 std::string key_of(WebKitAuthenticationRequest* request) {
@@ -129,12 +121,7 @@ void ask_password(std::shared_ptr<Choice> choice, std::string path) {
         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_widget_set_name(dialog, "client-certificate-password");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    GtkBox* content = GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog)));
-    gtk_box_set_spacing(content, 12);
-    for (const auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
-                            &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom}) {
-        side(GTK_WIDGET(content), 18);
-    }
+    GtkBox* content = padded_content(GTK_DIALOG(dialog));
     gchar* name = g_path_get_basename(path.c_str());
     GtkWidget* words =
         gtk_label_new((std::string("The password that protects ") + name + ":").c_str());
@@ -229,12 +216,7 @@ void offer(std::shared_ptr<Choice> choice) {
     gtk_widget_set_name(dialog, "client-certificate");
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-    GtkBox* content = GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog)));
-    gtk_box_set_spacing(content, 12);
-    for (const auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
-                            &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom}) {
-        side(GTK_WIDGET(content), 18);
-    }
+    GtkBox* content = padded_content(GTK_DIALOG(dialog));
     std::string text = "The server at " + choice->host +
                        " asks for a certificate that identifies you. Choose the certificate file "
                        "you were given for it (PKCS #12, or PEM with its key), or continue "
@@ -285,7 +267,7 @@ void answer_client_certificate_request(WebKitWebView* view, WebKitAuthentication
     auto choice = std::make_shared<Choice>();
     choice->request = hold(request);
     choice->view = view;
-    choice->host = asker(request);
+    choice->host = asking_server(request);
     choice->key = key;
     if (retry || chosen.refused.erase(key) != 0) {
         chosen.by_host.erase(key);

@@ -8,6 +8,7 @@
 
 #include "app/dialog_guard.h"
 #include "bridge/url_origin.h"
+#include "platform/gtk_dialog_layout.h"
 #include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
@@ -122,12 +123,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, Dialo
     shown->dialog = webkit_script_dialog_ref(dialog);
     shown->guard = guard;
 
-    GtkBox* content = GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(window)));
-    gtk_box_set_spacing(content, 12);
-    for (const auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
-                            &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom}) {
-        side(GTK_WIDGET(content), 18);
-    }
+    GtkBox* content = padded_content(GTK_DIALOG(window));
     GtkWidget* heading = gtk_label_new(
         leaving ? "This page asks whether you want to leave it. What you changed on it may be lost."
                 : ("The page at " + host_of(view) + " says:").c_str());

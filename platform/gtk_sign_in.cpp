@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk_dialog_layout.h"
 #include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
@@ -30,17 +31,6 @@ struct Prompt {
         }
     }
 };
-
-// Who asks, as the user knows the server: its host, and its port unless it is
-// the default one.
-std::string asker(WebKitAuthenticationRequest* request) {
-    std::string host = webkit_authentication_request_get_host(request);
-    const unsigned port = webkit_authentication_request_get_port(request);
-    if (port != 0 && port != 443) {
-        host += ":" + std::to_string(port);
-    }
-    return host;
-}
 
 std::string explanation(WebKitAuthenticationRequest* request) {
     const bool proxy = webkit_authentication_request_is_for_proxy(request) != FALSE;
@@ -104,15 +94,10 @@ void ask_sign_in(WebKitWebView* view, WebKitAuthenticationRequest* request,
     prompt->declined = std::move(declined);
     prompt->dialog = dialog;
 
-    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    gtk_box_set_spacing(GTK_BOX(content), 12);
-    for (const auto side : {&gtk_widget_set_margin_start, &gtk_widget_set_margin_end,
-                            &gtk_widget_set_margin_top, &gtk_widget_set_margin_bottom}) {
-        side(content, 18);
-    }
+    GtkWidget* content = GTK_WIDGET(padded_content(GTK_DIALOG(dialog)));
     // The host comes from the address the user gave, never from the server's
     // own words (its realm), which could claim to be anyone.
-    GtkWidget* heading = gtk_label_new(("Sign in to " + asker(request)).c_str());
+    GtkWidget* heading = gtk_label_new(("Sign in to " + asking_server(request)).c_str());
     gtk_widget_add_css_class(heading, "title-3");
     gtk_widget_set_halign(heading, GTK_ALIGN_START);
     gtk_box_append(GTK_BOX(content), heading);

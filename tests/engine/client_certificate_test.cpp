@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,36 +21,23 @@
 namespace quillora::testing {
 namespace {
 
-bool openssl(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "openssl");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    gint status = -1;
-    return g_spawn_sync(nullptr, argv.data(), nullptr,
-                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                 G_SPAWN_STDERR_TO_DEV_NULL),
-                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) != 0 &&
-           status == 0;
-}
-
 // A user's certificate, as a PEM file with its key and as a PKCS #12 file.
 struct UserCertificate {
+    std::string crt;  // the certificate alone, as a server that trusts it keeps it
     std::string pem;
     std::string pkcs12;
     GTlsCertificate* certificate = nullptr;
 
     UserCertificate(const std::string& dir, const std::string& name) {
         const std::string base = dir + "/" + name;
-        if (!openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                      "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", base + ".key",
-                      "-out", base + ".crt"}) ||
-            !openssl({"pkcs12", "-export", "-in", base + ".crt", "-inkey", base + ".key", "-out",
-                      base + ".p12", "-passout", "pass:open sesame"})) {
+        if (!run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                          "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                          "/CN=" + name, "-keyout", base + ".key", "-out", base + ".crt"}) ||
+            !run_openssl({"pkcs12", "-export", "-in", base + ".crt", "-inkey", base + ".key",
+                          "-out", base + ".p12", "-passout", "pass:open sesame"})) {
             return;
         }
+        crt = base + ".crt";
         pem = base + ".pem";
         std::filesystem::copy_file(base + ".crt", pem);
         std::ofstream(pem, std::ios::app) << std::ifstream(base + ".key").rdbuf();
@@ -61,6 +49,12 @@ struct UserCertificate {
 
 std::string title_of(Driver& d) {
     return d.js("return document.title;", 2);
+}
+
+bool page_says(Driver& d, const std::string& words) {
+    return d.js("return !!document.body && document.body.innerText.includes(" + json_string(words) +
+                    ");",
+                2) == "true";
 }
 
 GtkWidget* shown_file_chooser() {
@@ -86,7 +80,7 @@ class ClientCertificateTest : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // What a user does when the server asks: Return on "Choose a File…", the
-    // file's path typed into the file chooser, Return.
+    // file picked out in the file chooser, Return.
     void choose(Driver& d, const std::string& path) {
         const auto pump = [&d](double s) { d.pump(s); };
         GtkWidget* offer = nullptr;
@@ -99,13 +93,30 @@ class ClientCertificateTest : public ::testing::Test {
         ASSERT_TRUE(d.wait_until([&] { return (chooser = shown_file_chooser()); }))
             << "no file chooser";
         d.pump(0.5);
-        ASSERT_TRUE(press_x_key(chooser, "l", {"Control_L"}, pump));
-        ASSERT_TRUE(type_x_text(chooser, path, pump));
-        d.pump(0.3);
+        // The file picked out (as a click in the list would), then Return.
+        GFile* file = g_file_new_for_path(path.c_str());
+        const gboolean picked = gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr);
+        g_object_unref(file);
+        ASSERT_TRUE(picked);
+        d.pump(0.5);
         ASSERT_TRUE(press_x_key(chooser, "Return", {}, pump));
     }
 
+    // A server that asks every client for a certificate and takes only `user`'s:
+    // with another the handshake fails; without one it answers all the same.
+    void start_server(Driver& d, const UserCertificate& user) {
+        ASSERT_TRUE(own_.ok());
+        webkit_network_session_allow_tls_certificate_for_host(
+            webkit_web_view_get_network_session(d.view()), own_.certificate(), "127.0.0.1");
+        server_ = std::make_unique<OpenSslServer>(
+            std::vector<std::string>{"-verify", "1", "-verify_return_error", "-CAfile", user.crt},
+            own_.certificate());
+        ASSERT_TRUE(d.wait_until([&] { return server_->ready(); }, 10));
+    }
+
     std::string dir_;
+    HttpsServer own_;  // for its certificate
+    std::unique_ptr<OpenSslServer> server_;
 };
 
 TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
@@ -115,12 +126,8 @@ TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
     ASSERT_NE(other.certificate, nullptr);
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
-        HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        server.require_client_certificate(mine.certificate);
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/library/"));
+        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
+        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
 
         // Someone else's certificate: the server turns it down; the failure page
         // says so, and Try again asks again, with why.
@@ -145,38 +152,31 @@ TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
         d.pump(0.3);
         ASSERT_TRUE(type_x_text(password, "open sesame", [&](double s) { d.pump(s); }));
         ASSERT_TRUE(press_x_key(password, "Return", {}, [&](double s) { d.pump(s); }));
-        EXPECT_TRUE(d.wait_until([&] { return title_of(d) == json_string(HttpsServer::kTitle); }))
-            << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_says(d, "Subject: CN=ann"); })) << title_of(d);
 
         // The choice holds for the rest of the run.
-        d.js("location.assign('/library/next'); return 1;");
-        EXPECT_TRUE(d.wait_until(
-            [&] { return d.js("return location.pathname;", 2) == json_string("/library/next"); }));
+        d.js("document.body.textContent = ''; location.reload(); return 1;");
+        EXPECT_TRUE(d.wait_until([&] { return page_says(d, "Subject: CN=ann"); }));
         EXPECT_EQ(shown_window_named("client-certificate"), nullptr);
     });
     EXPECT_EQ(code, 0);
 }
 
-// Going on without a certificate leaves the server to say what it says.
+// Going on without a certificate leaves the server to answer as it will.
 TEST_F(ClientCertificateTest, ContinuingWithoutOneShowsTheServersAnswer) {
     const UserCertificate mine(dir_, "ann");
     ASSERT_NE(mine.certificate, nullptr);
     const int code = run_program([&](Driver& d) {
         ASSERT_TRUE(d.wait_for_load());
-        HttpsServer server;
-        ASSERT_TRUE(server.ok());
-        server.require_client_certificate(mine.certificate);
-        webkit_network_session_allow_tls_certificate_for_host(
-            webkit_web_view_get_network_session(d.view()), server.certificate(), "127.0.0.1");
-        ASSERT_TRUE(d.connect_by_typing(server.origin() + "/"));
+        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
+        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
         GtkWidget* offer = nullptr;
         ASSERT_TRUE(
             d.wait_until([&] { return (offer = shown_window_named("client-certificate")); }));
         d.pump(0.3);
         ASSERT_TRUE(press_x_key(offer, "Escape", {}, [&](double s) { d.pump(s); }));
-        EXPECT_TRUE(d.wait_until([&] {
-            return title_of(d) == json_string(HttpsServer::kNoCertificateTitle);
-        })) << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_says(d, "no client certificate available"); }))
+            << title_of(d);
     });
     EXPECT_EQ(code, 0);
 }

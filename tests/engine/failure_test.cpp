@@ -610,90 +610,6 @@ TEST(FailurePage, TheReloadKeysReloadTheServersPageAndRetryAFailure) {
     EXPECT_EQ(code, 0);
 }
 
-// `openssl s_server` speaking only the TLS version given ("-tls1", "-tls1_1",
-// "-tls1_2"), with `certificate`, answering every request with its
-// status page.
-class OpenSslServer {
-  public:
-    OpenSslServer(const char* version, GTlsCertificate* certificate) {
-        char pattern[] = "/tmp/quillora-openssl-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        dir_ = pattern;
-        char* cert = nullptr;
-        char* key = nullptr;
-        g_object_get(certificate, "certificate-pem", &cert, "private-key-pem", &key, nullptr);
-        std::ofstream(dir_ + "/cert.pem") << cert;
-        std::ofstream(dir_ + "/key.pem") << key;
-        g_free(cert);
-        g_free(key);
-        {
-            // A port nothing uses, let go again for the server to take.
-            const LoopbackPort free_port(false);
-            port_ = free_port.port();
-        }
-        const std::string port = std::to_string(port_);
-        // Level 0 lets OpenSSL speak the old versions at all.
-        std::vector<std::string> kept = {"openssl",
-                                         "s_server",
-                                         "-accept",
-                                         port,
-                                         "-cert",
-                                         dir_ + "/cert.pem",
-                                         "-key",
-                                         dir_ + "/key.pem",
-                                         "-www",
-                                         "-quiet",
-                                         version,
-                                         "-cipher",
-                                         "DEFAULT@SECLEVEL=0"};
-        std::vector<char*> args;
-        for (std::string& a : kept) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        GError* error = nullptr;
-        g_spawn_async(nullptr, args.data(), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, &pid_, &error);
-        g_clear_error(&error);
-    }
-    ~OpenSslServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            g_spawn_close_pid(pid_);
-        }
-        std::filesystem::remove_all(dir_);
-    }
-    OpenSslServer(const OpenSslServer&) = delete;
-    OpenSslServer& operator=(const OpenSslServer&) = delete;
-
-    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-    // Waits until it accepts connections.
-    bool wait_ready(Driver& d) const {
-        return d.wait_until(
-            [&] {
-                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                address.sin_port = htons(static_cast<std::uint16_t>(port_));
-                const bool ok =
-                    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                close(fd);
-                return ok;
-            },
-            10);
-    }
-
-  private:
-    std::string dir_;
-    unsigned port_ = 0;
-    GPid pid_ = 0;
-};
-
 // A server that speaks only TLS 1.0 or 1.1 gets the failure page, which says
 // why; one that speaks TLS 1.2 shows its page.
 TEST(FailurePage, AServerThatSpeaksOnlyAnOldTlsIsRefusedAndToldWhy) {
@@ -706,8 +622,10 @@ TEST(FailurePage, AServerThatSpeaksOnlyAnOldTlsIsRefusedAndToldWhy) {
             "127.0.0.1");
         for (const char* version : {"-tls1", "-tls1_1", "-tls1_2"}) {
             SCOPED_TRACE(version);
-            OpenSslServer server(version, certificate_of.certificate());
-            ASSERT_TRUE(server.wait_ready(d));
+            // Level 0 lets OpenSSL speak the old versions at all.
+            OpenSslServer server({version, "-cipher", "DEFAULT@SECLEVEL=0"},
+                                 certificate_of.certificate());
+            ASSERT_TRUE(d.wait_until([&] { return server.ready(); }, 10));
             d.load("quillora://localhost/index.html");
             ASSERT_TRUE(d.wait_for_load());
             ASSERT_TRUE(d.connect_by_typing(server.origin()));

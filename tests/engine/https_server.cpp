@@ -1,4 +1,10 @@
 #include "https_server.h"
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
 
 #include <libsoup/soup.h>
 
@@ -384,21 +390,101 @@ void HttpsServer::require_sign_in(const std::string& prefix, const std::string& 
     g_free(encoded);
 }
 
-void HttpsServer::require_client_certificate(GTlsCertificate* expected) {
-    client_certificate_ = G_TLS_CERTIFICATE(g_object_ref(expected));
-    g_object_set(server_, "tls-auth-mode", G_TLS_AUTHENTICATION_REQUESTED, nullptr);
-    g_signal_connect(server_, "request-started",
-                     G_CALLBACK(+[](SoupServer*, SoupServerMessage* message, gpointer self) {
-                         g_signal_connect(
-                             message, "accept-certificate",
-                             G_CALLBACK(+[](SoupServerMessage*, GTlsCertificate* offered,
-                                            GTlsCertificateFlags, gpointer server) -> gboolean {
-                                 auto* s = static_cast<HttpsServer*>(server);
-                                 return g_tls_certificate_is_same(offered, s->client_certificate_);
-                             }),
-                             self);
-                     }),
-                     this);
+namespace {
+
+// A loopback port nothing listens on now.
+unsigned free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    unsigned port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+}  // namespace
+
+OpenSslServer::OpenSslServer(const std::vector<std::string>& options,
+                             GTlsCertificate* certificate) {
+    char pattern[] = "/tmp/quillora-openssl-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return;
+    }
+    dir_ = pattern;
+    char* cert = nullptr;
+    char* key = nullptr;
+    g_object_get(certificate, "certificate-pem", &cert, "private-key-pem", &key, nullptr);
+    std::ofstream(dir_ + "/cert.pem") << cert;
+    std::ofstream(dir_ + "/key.pem") << key;
+    g_free(cert);
+    g_free(key);
+    port_ = free_port();
+    std::vector<std::string> kept = {"openssl", "s_server",
+                                     "-accept", std::to_string(port_),
+                                     "-cert",   dir_ + "/cert.pem",
+                                     "-key",    dir_ + "/key.pem",
+                                     "-www",    "-quiet"};
+    kept.insert(kept.end(), options.begin(), options.end());
+    std::vector<char*> args;
+    args.reserve(kept.size() + 1);
+    for (std::string& a : kept) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    GPid pid = 0;
+    if (g_spawn_async(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                               G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, &pid, nullptr) != 0) {
+        pid_ = pid;
+    }
+}
+
+OpenSslServer::~OpenSslServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        g_spawn_close_pid(pid_);
+    }
+    if (!dir_.empty()) {
+        std::filesystem::remove_all(dir_);
+    }
+}
+
+std::string OpenSslServer::origin() const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+bool OpenSslServer::ready() const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool run_openssl(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "openssl");
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& a : arguments) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    gint status = -1;
+    return g_spawn_sync(nullptr, argv.data(), nullptr,
+                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                 G_SPAWN_STDERR_TO_DEV_NULL),
+                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) != 0 &&
+           status == 0;
 }
 
 void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& path) {
@@ -408,15 +494,6 @@ void HttpsServer::answer(SoupServer* /*server*/, void* raw, const std::string& p
         const char* cookie = soup_message_headers_get_one(
             soup_server_message_get_request_headers(message), "Cookie");
         observe_(path, cookie != nullptr ? cookie : "");
-    }
-    if (client_certificate_ != nullptr &&
-        soup_server_message_get_tls_peer_certificate(message) == nullptr) {
-        const std::string body =
-            std::string("<!doctype html><title>") + kNoCertificateTitle + "</title>";
-        soup_server_message_set_status(message, 400, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
-                                         body.size());
-        return;
     }
     if (!sign_in_prefix_.empty() && path.starts_with(sign_in_prefix_)) {
         const char* given = soup_message_headers_get_one(
@@ -551,7 +628,6 @@ std::string media_content_type(const std::string& name) {
 }
 
 HttpsServer::~HttpsServer() {
-    g_clear_object(&client_certificate_);
     for (Sender* sender : std::vector<Sender*>(senders_)) {
         finish(sender);
     }

@@ -76,11 +76,6 @@ class HttpsServer {
     void require_sign_in(const std::string& prefix, const std::string& user,
                          const std::string& password);
     static constexpr const char* kSignInTitle = "401 Sign in needed";
-    // Asks every client for a certificate in the TLS handshake and takes only
-    // `expected` (the handshake fails with another); a request without one is
-    // answered 400 with a page whose title is kNoCertificateTitle.
-    void require_client_certificate(GTlsCertificate* expected);
-    static constexpr const char* kNoCertificateTitle = "400 No required SSL certificate was sent";
     // How many requests for `path` the server has seen.
     std::size_t requests_for(const std::string& path) const;
 
@@ -122,10 +117,33 @@ class HttpsServer {
     std::vector<Sender*> senders_;
     unsigned port_ = 0;
     unsigned return_timer_ = 0;
-    GTlsCertificate* client_certificate_ = nullptr;  // owned
     std::string sign_in_prefix_;
     std::string sign_in_expected_;  // the Authorization header that gets in
 };
+
+// `openssl s_server` on a loopback port with `certificate` and these options
+// ("-tls1", "-verify 1", ...), answering every request with its status page
+// ("no client certificate available", or "Client certificate" and its subject).
+class OpenSslServer {
+  public:
+    OpenSslServer(const std::vector<std::string>& options, GTlsCertificate* certificate);
+    ~OpenSslServer();
+    OpenSslServer(const OpenSslServer&) = delete;
+    OpenSslServer& operator=(const OpenSslServer&) = delete;
+
+    // "https://127.0.0.1:<port>/".
+    std::string origin() const;
+    // Whether it accepts connections yet.
+    bool ready() const;
+
+  private:
+    std::string dir_;
+    unsigned port_ = 0;
+    int pid_ = 0;
+};
+
+// Runs openssl with these arguments, quietly; true when it succeeded.
+bool run_openssl(std::vector<std::string> arguments);
 
 // The Content-Type a media server sends for a file, by its extension.
 std::string media_content_type(const std::string& name);

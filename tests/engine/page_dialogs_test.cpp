@@ -102,6 +102,7 @@ TEST_F(PageDialogsTest, APageOpeningDialogAfterDialogCanBeStoppedUntilItLoadsAga
                 continue;
             }
             ASSERT_NE(stop, nullptr) << "no offer on the third dialog in a row";
+            d.pump(0.5);  // the time it takes to read it and reach for the mouse
             ASSERT_TRUE(press_x_button(stop, 1, 8, gtk_widget_get_height(stop) / 2,
                                        [&](double s) { d.pump(s); }));
             EXPECT_TRUE(d.wait_until(

@@ -884,22 +884,6 @@ TEST(UserPath, ASecondStartBringsBackTheRunningWindowAndLosesNothing) {
     std::filesystem::remove_all(home);
 }
 
-// Runs openssl with these arguments; true when it succeeded.
-bool openssl(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "openssl");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    gint status = -1;
-    return g_spawn_sync(nullptr, argv.data(), nullptr,
-                        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                 G_SPAWN_STDERR_TO_DEV_NULL),
-                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) != 0 &&
-           status == 0;
-}
-
 // An authority of the test's own, and certificates it signs. The program is
 // started where the system's list of authorities includes it.
 class TestAuthority {
@@ -910,11 +894,11 @@ class TestAuthority {
             return;
         }
         dir_ = pattern;
-        ok_ = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-days", "2", "-subj", "/CN=Quillora Test Authority", "-addext",
-                       "basicConstraints=critical,CA:TRUE", "-addext",
-                       "keyUsage=critical,keyCertSign", "-keyout", dir_ + "/ca.key", "-out",
-                       dir_ + "/ca.pem"});
+        ok_ = run_openssl(
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-days", "2", "-subj", "/CN=Quillora Test Authority", "-addext",
+             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+             "-keyout", dir_ + "/ca.key", "-out", dir_ + "/ca.pem"});
         std::ofstream bundle(dir_ + "/bundle.crt");
         bundle << file_text("/etc/ssl/certs/ca-certificates.crt") << file_text(dir_ + "/ca.pem");
     }
@@ -927,12 +911,12 @@ class TestAuthority {
     // A certificate the authority signs for `name` (a DNS name).
     GTlsCertificate* sign(const std::string& name) {
         const std::string base = dir_ + "/" + name;
-        if (!openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                      "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name, "-keyout",
-                      base + ".key", "-out", base + ".csr"}) ||
-            !openssl({"x509", "-req", "-in", base + ".csr", "-CA", dir_ + "/ca.pem", "-CAkey",
-                      dir_ + "/ca.key", "-CAcreateserial", "-days", "2", "-copy_extensions",
-                      "copyall", "-out", base + ".pem"})) {
+        if (!run_openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-subj", "/CN=" + name, "-addext", "subjectAltName=DNS:" + name,
+                          "-keyout", base + ".key", "-out", base + ".csr"}) ||
+            !run_openssl({"x509", "-req", "-in", base + ".csr", "-CA", dir_ + "/ca.pem", "-CAkey",
+                          dir_ + "/ca.key", "-CAcreateserial", "-days", "2", "-copy_extensions",
+                          "copyall", "-out", base + ".pem"})) {
             return nullptr;
         }
         return g_tls_certificate_new_from_files((base + ".pem").c_str(), (base + ".key").c_str(),
