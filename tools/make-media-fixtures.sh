@@ -72,7 +72,7 @@ sed -i -e 's/RESOLUTION=1280x720$/&,CODECS="avc1.64001f,mp4a.40.2"/' \
 mkdir -p "$out/long"
 long_picture=(-f lavfi -i "testsrc2=size=640x360:rate=25:duration=30")
 long_tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30")
-"${ff[@]}" "${long_picture[@]}" "${long_tone[@]}" -c:v libx264 -preset veryfast -b:v 604k \
+"${ff[@]}" "${long_picture[@]}" "${long_tone[@]}" -c:v libx264 -preset veryfast -b:v 600k \
     -maxrate 700k -bufsize 1400k -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0 \
     -c:a aac -b:a 64k -ac 2 -movflags +faststart "$out/long/film.mp4"
 "${ff[@]}" "${long_picture[@]}" "${long_tone[@]}" -c:v libx265 -preset veryfast -b:v 608k \
@@ -83,7 +83,7 @@ long_tone=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30")
 mkdir -p "$out/queue"
 for track in 1 2 3; do
     "${ff[@]}" -f lavfi -i "sine=frequency=$((330 + track * 110)):sample_rate=44100:duration=4" \
-        -af volume=0.49 -c:a flac -ac 2 "$out/queue/track$track.flac"
+        -af volume=0.48 -c:a flac -ac 2 "$out/queue/track$track.flac"
 done
 
 # A live channel's last minute, as a server's TV tuner segments it: one-second

@@ -47,27 +47,10 @@ struct UserCertificate {
     ~UserCertificate() { g_clear_object(&certificate); }
 };
 
-std::string title_of(Driver& d) {
-    return d.js("return document.title;", 2);
-}
-
 bool page_says(Driver& d, const std::string& words) {
     return d.js("return !!document.body && document.body.innerText.includes(" + json_string(words) +
                     ");",
                 2) == "true";
-}
-
-GtkWidget* shown_file_chooser() {
-    GListModel* windows = gtk_window_get_toplevels();
-    GtkWidget* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(windows) && found == nullptr; ++i) {
-        auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
-        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_mapped(window) != FALSE) {
-            found = window;
-        }
-        g_object_unref(window);
-    }
-    return found;
 }
 
 class ClientCertificateTest : public ::testing::Test {
@@ -90,8 +73,10 @@ class ClientCertificateTest : public ::testing::Test {
         d.pump(0.3);
         ASSERT_TRUE(press_x_key(offer, "Return", {}, pump));
         GtkWidget* chooser = nullptr;
-        ASSERT_TRUE(d.wait_until([&] { return (chooser = shown_file_chooser()); }))
-            << "no file chooser";
+        ASSERT_TRUE(d.wait_until([&] {
+            return (chooser = shown_window_where(
+                        [](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w) != FALSE; }));
+        })) << "no file chooser";
         d.pump(0.5);
         // The file picked out (as a click in the list would), then Return.
         GFile* file = g_file_new_for_path(path.c_str());
@@ -133,15 +118,15 @@ TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
         // says so, and Try again asks again, with why.
         ASSERT_NO_FATAL_FAILURE(choose(d, other.pem));
         EXPECT_TRUE(d.wait_until([&] {
-            return title_of(d) == json_string("The server did not accept your certificate");
-        })) << title_of(d);
+            return page_title(d) == json_string("The server did not accept your certificate");
+        })) << page_title(d);
         d.pump(0.5);
         ASSERT_TRUE(click_element(d, "try-again"));
         GtkWidget* again = nullptr;
         EXPECT_TRUE(d.wait_until([&] {
             again = shown_window_named("client-certificate");
             return again != nullptr && texts_in(again).find("did not accept") != std::string::npos;
-        })) << (again != nullptr ? texts_in(again) : title_of(d));
+        })) << (again != nullptr ? texts_in(again) : page_title(d));
 
         // The user's own, as PKCS #12: its password, then the server's page.
         ASSERT_NO_FATAL_FAILURE(choose(d, mine.pkcs12));
@@ -152,7 +137,7 @@ TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
         d.pump(0.3);
         ASSERT_TRUE(type_x_text(password, "open sesame", [&](double s) { d.pump(s); }));
         ASSERT_TRUE(press_x_key(password, "Return", {}, [&](double s) { d.pump(s); }));
-        EXPECT_TRUE(d.wait_until([&] { return page_says(d, "Subject: CN=ann"); })) << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_says(d, "Subject: CN=ann"); })) << page_title(d);
 
         // The choice holds for the rest of the run.
         d.js("document.body.textContent = ''; location.reload(); return 1;");
@@ -176,7 +161,7 @@ TEST_F(ClientCertificateTest, ContinuingWithoutOneShowsTheServersAnswer) {
         d.pump(0.3);
         ASSERT_TRUE(press_x_key(offer, "Escape", {}, [&](double s) { d.pump(s); }));
         EXPECT_TRUE(d.wait_until([&] { return page_says(d, "no client certificate available"); }))
-            << title_of(d);
+            << page_title(d);
     });
     EXPECT_EQ(code, 0);
 }

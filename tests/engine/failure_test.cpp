@@ -131,22 +131,6 @@ std::string sha256_fingerprint(GTlsCertificate* certificate) {
     return out;
 }
 
-// Waits for the failure page and returns its title and text.
-std::string failure_page_text(Driver& d) {
-    std::string text;
-    d.wait_until(
-        [&] {
-            text = d.js(
-                "return document.getElementById('try-again') ?"
-                "  document.title + ' | ' + document.body.innerText : '';",
-                2);
-            // Mid-load a script may not come back ("error: ..."); ask again.
-            return text.size() > 4 && !text.starts_with("error:");
-        },
-        20);
-    return text;
-}
-
 // How long a user looks at the failure page before pressing its trust button:
 // the button counts only presses after a quiet second.
 constexpr double kReadingSeconds = 1.5;

@@ -356,18 +356,41 @@ std::string texts_in(GtkWidget* root) {
     return all;
 }
 
-GtkWidget* shown_window_named(const char* name) {
+GtkWidget* shown_window_where(const std::function<bool(GtkWidget*)>& wanted) {
     GListModel* windows = gtk_window_get_toplevels();
     GtkWidget* found = nullptr;
     for (guint i = 0; i < g_list_model_get_n_items(windows) && found == nullptr; ++i) {
         auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
-        if (g_strcmp0(gtk_widget_get_name(window), name) == 0 &&
-            gtk_widget_get_mapped(window) != FALSE) {
+        if (gtk_widget_get_mapped(window) != FALSE && wanted(window)) {
             found = window;
         }
         g_object_unref(window);
     }
     return found;
+}
+
+GtkWidget* shown_window_named(const char* name) {
+    return shown_window_where(
+        [name](GtkWidget* w) { return g_strcmp0(gtk_widget_get_name(w), name) == 0; });
+}
+
+std::string page_title(Driver& d) {
+    return d.js("return document.title;", 2);
+}
+
+std::string failure_page_text(Driver& d) {
+    std::string text;
+    d.wait_until(
+        [&] {
+            text = d.js(
+                "return document.getElementById('try-again') ?"
+                "  document.title + ' | ' + document.body.innerText : '';",
+                2);
+            // Mid-load a script may not come back ("error: ..."); ask again.
+            return text.size() > 4 && !text.starts_with("error:");
+        },
+        20);
+    return text;
 }
 
 bool connect_to_page(Driver& d, HttpsServer& server, const std::string& path,

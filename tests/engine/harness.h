@@ -74,6 +74,13 @@ GtkWidget* find_named(GtkWidget* root, const char* name);
 std::string texts_in(GtkWidget* root);
 // The mapped top-level window named `name`, or null.
 GtkWidget* shown_window_named(const char* name);
+// The first mapped top-level window `wanted` picks, or null.
+GtkWidget* shown_window_where(const std::function<bool(GtkWidget*)>& wanted);
+
+// The page's title, as JSON (an "error: " text while the page cannot answer).
+std::string page_title(Driver& d);
+// Waits for the program's failure page and gives its title and text.
+std::string failure_page_text(Driver& d);
 
 // Collects what this process writes to standard error while it lives, and still
 // passes it on.

@@ -34,10 +34,6 @@ GtkWidget* dialog_saying(Driver& d, const std::string& words, double seconds = 1
                                                                                   : nullptr;
 }
 
-std::string title_of(Driver& d) {
-    return d.js("return document.title;", 2);
-}
-
 class PageDialogsTest : public ::testing::Test {
   protected:
     void press(Driver& d, GtkWidget* where, const char* key) {
@@ -71,8 +67,8 @@ TEST_F(PageDialogsTest, TheyNameTheHostAndAnswerAsTheUserAnswers) {
         ASSERT_TRUE(type_x_text(asking, "Road", [&](double s) { d.pump(s); }));
         press(d, asking, "Return");
         // The default text was selected, so typing replaced it.
-        EXPECT_TRUE(d.wait_until([&] { return title_of(d) == json_string("false Road"); }))
-            << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_title(d) == json_string("false Road"); }))
+            << page_title(d);
     });
     EXPECT_EQ(code, 0);
 }
@@ -113,8 +109,8 @@ TEST_F(PageDialogsTest, APageOpeningDialogAfterDialogCanBeStoppedUntilItLoadsAga
                                        gtk_widget_get_height(ok) / 2,
                                        [&](double s) { d.pump(s); }));
         }
-        EXPECT_TRUE(d.wait_until([&] { return title_of(d) == json_string("done"); }))
-            << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_title(d) == json_string("done"); }))
+            << page_title(d);
         EXPECT_EQ(shown_dialog(), nullptr);
 
         // Loaded again, the page may show a dialog again, and the offer waits

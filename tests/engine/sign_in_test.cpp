@@ -33,23 +33,6 @@ GtkWidget* wait_for_prompt(Driver& d, GtkWidget* old = nullptr) {
     return prompt != old ? prompt : nullptr;
 }
 
-std::string title_of(Driver& d) {
-    return d.js("return document.title;", 2);
-}
-
-// Waits for the failure page and gives its title and text.
-std::string failure_page_text(Driver& d) {
-    std::string text;
-    d.wait_until([&] {
-        text = d.js(
-            "return document.getElementById('try-again') ?"
-            "  document.title + ' | ' + document.body.innerText : '';",
-            2);
-        return text.size() > 4 && !text.starts_with("error:");
-    });
-    return text;
-}
-
 class SignInTest : public ::testing::Test {
   protected:
     void press(Driver& d, GtkWidget* where, const char* key,
@@ -130,8 +113,8 @@ TEST_F(SignInTest, ThePromptTakesTheUsersKeysAndItsCancelShowsWhyThePageIsNotThe
             ASSERT_NE(prompt, nullptr) << "Try again did not ask again";
             sign_in(d, prompt, "ann", "s3cret");
             EXPECT_TRUE(d.wait_until([&] {
-                return title_of(d) == json_string(HttpsServer::kTitle);
-            })) << title_of(d);
+                return page_title(d) == json_string(HttpsServer::kTitle);
+            })) << page_title(d);
             EXPECT_EQ(shown_prompt(), nullptr);
             // The session keeps the sign-in: the next page of the library asks nothing.
             d.js("location.assign('/library/next'); return 1;");
@@ -159,12 +142,12 @@ TEST_F(SignInTest, CancellingWhatAPartOfThePageAsksForLeavesThePage) {
                         "fetch('/api/items').then(r => { document.title = 'status ' + r.status; });"
                         "</script>");
         ASSERT_TRUE(connect_to_page(d, server, "/home", HttpsServer::kTitle))
-            << title_of(d) << " " << d.js("return location.href;", 2);
+            << page_title(d) << " " << d.js("return location.href;", 2);
         GtkWidget* prompt = wait_for_prompt(d);
         ASSERT_NE(prompt, nullptr);
         press(d, prompt, "Escape");
-        EXPECT_TRUE(d.wait_until([&] { return title_of(d) == json_string("status 401"); }))
-            << title_of(d);
+        EXPECT_TRUE(d.wait_until([&] { return page_title(d) == json_string("status 401"); }))
+            << page_title(d);
         EXPECT_EQ(d.js("return location.pathname;"), json_string("/home"));
         EXPECT_EQ(shown_prompt(), nullptr);
     });
