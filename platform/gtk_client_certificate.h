@@ -10,8 +10,10 @@ namespace quillora::platform {
 // A server asks for a certificate that identifies the user (TLS client
 // authentication). The certificate chosen for a host earlier in this run is
 // given again; otherwise, or when the server turned that one down, the user
-// may choose a certificate file (PKCS #12, with its password, or PEM with its
-// key) or go on without one. Main thread only.
+// may choose one from the certificate store the desktop's browsers share
+// (unlocking it with its password if it has one), a certificate file (PKCS #12,
+// with its password, or PEM with its key), or go on without one. Main thread
+// only.
 void answer_client_certificate_request(WebKitWebView* view, WebKitAuthenticationRequest* request);
 
 // A load from `host` and `port` ended in a failed handshake or a connection

@@ -8,7 +8,7 @@ packages=(
     # build
     cmake ninja-build pkg-config g++ clang
     libgtk-4-dev libwebkitgtk-6.0-dev libepoxy-dev libbrotli-dev nlohmann-json3-dev libpng-dev
-    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libnss3-dev
     # playing what a media server serves: its containers, H.264/AAC (libav), HLS
     # and fMP4 parsing (bad), and sound through the desktop's sound server
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
@@ -27,8 +27,9 @@ packages=(
     openbox
     # a headless Wayland compositor, for the test that runs without X
     weston
-    # HTTPS test server for the engine tests
-    openssl
+    # HTTPS test server for the engine tests, and the tools that fill a
+    # certificate store as the desktop's browsers keep it
+    openssl libnss3-tools
     # the playback tests' private desktop session: a session bus and a sound
     # server whose speakers can be recorded
     dbus-daemon pulseaudio pulseaudio-utils

@@ -473,9 +473,13 @@ bool OpenSslServer::ready() const {
 
 bool run_openssl(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "openssl");
+    return run_quietly(std::move(arguments));
+}
+
+bool run_quietly(std::vector<std::string> command) {
     std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& a : arguments) {
+    argv.reserve(command.size() + 1);
+    for (std::string& a : command) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);

@@ -142,7 +142,10 @@ class OpenSslServer {
     int pid_ = 0;
 };
 
-// Runs openssl with these arguments, quietly; true when it succeeded.
+// Runs a program (found on PATH) with its arguments, quietly; true when it
+// succeeded.
+bool run_quietly(std::vector<std::string> command);
+// The same for openssl.
 bool run_openssl(std::vector<std::string> arguments);
 
 // The Content-Type a media server sends for a file, by its extension.
