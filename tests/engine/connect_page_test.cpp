@@ -232,22 +232,23 @@ TEST(ConnectPage, ConnectsByKeyboardAloneToAnHttpsServer) {
             d.wait_until([&] { return focused() == expected; }, 3);
             return focused();
         };
-        // Tab order: field, Connect, Clear saved address, and back.
-        EXPECT_EQ(press_until_focus({}, "\"server-address\""), "\"server-address\"");
-        EXPECT_EQ(press_until_focus({}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
-        EXPECT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
-        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
-        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"server-address\""), "\"server-address\"");
-
-        // A refused address first: the message shows and the field keeps the focus.
         const auto status = [&d] {
             return d.js("return document.getElementById('connection-status').textContent;");
         };
         const auto field = [&d] {
             return d.js("return document.getElementById('server-address').value;");
         };
+        // The field has the focus from the start: what a new user types lands there.
         type_x_text(view, "http://127.0.0.1", pump);
         ASSERT_TRUE(d.wait_until([&] { return field() == "\"http://127.0.0.1\""; }, 10)) << field();
+
+        // Tab order: Connect, Clear saved address, and back to the field.
+        EXPECT_EQ(press_until_focus({}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
+        EXPECT_EQ(press_until_focus({}, "\"clear-address\""), "\"clear-address\"");
+        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"BUTTON:submit\""), "\"BUTTON:submit\"");
+        EXPECT_EQ(press_until_focus({"Shift_L"}, "\"server-address\""), "\"server-address\"");
+
+        // That address is refused: the message shows and the field keeps the focus.
         press_x_key(view, "Return", {}, pump);
         d.wait_until([&] { return status() == json_string(kNotHttps); }, 3);
         EXPECT_EQ(status(), json_string(kNotHttps));
