@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <mutex>
+
 #include "platform/web_process/decode_time.h"
 #include "platform/web_process/flush_running_time.h"
 #include "platform/web_process/loop_end_hold.h"
@@ -33,21 +35,31 @@ void on_element_new(GstTracer* /*tracer*/, guint64 /*time*/, GstElement* element
     quillora::web_process::leave_out_decode_times_before_start(element);
 }
 
-// Starts GStreamer, which the engine otherwise starts when a page first plays,
-// and registers the hook, once per process.
-void watch_new_elements() {
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
-    if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) {
-        return;
-    }
-    // GStreamer keeps the tracer for as long as the process runs.
-    auto* tracer = static_cast<GstTracer*>(g_object_new(element_tracer_get_type(), nullptr));
-    gst_object_ref_sink(tracer);
-    gst_tracing_register_hook(tracer, "element-new", G_CALLBACK(on_element_new));
+// Starts GStreamer, which the engine otherwise starts when a page first asks
+// about media, and registers the hook, once per process, on a thread of its
+// own: in a new home GStreamer first builds its plugin registry (half a second
+// on a small machine), and the page's first request must not wait for that.
+// Should the page ask about media meanwhile, the engine's own start waits on
+// GStreamer's lock until this one is done; the hook follows at once, long
+// before the engine builds a player, whose elements are the ones it watches.
+void watch_new_elements_soon() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        GThread* thread = g_thread_new(
+            "media-watch",
+            +[](gpointer) -> gpointer {
+                if (gst_init_check(nullptr, nullptr, nullptr) != FALSE) {
+                    // GStreamer keeps the tracer for as long as the process runs.
+                    auto* tracer =
+                        static_cast<GstTracer*>(g_object_new(element_tracer_get_type(), nullptr));
+                    gst_object_ref_sink(tracer);
+                    gst_tracing_register_hook(tracer, "element-new", G_CALLBACK(on_element_new));
+                }
+                return nullptr;
+            },
+            nullptr);
+        g_thread_unref(thread);  // it holds its own reference until it ends
+    });
 }
 
 // Media comes from servers: the process of the program's own connect page, which
@@ -57,7 +69,7 @@ gboolean on_send_request(WebKitWebPage* /*page*/, WebKitURIRequest* request,
                          WebKitURIResponse* /*redirect*/, gpointer /*data*/) {
     const char* uri = webkit_uri_request_get_uri(request);
     if (uri != nullptr && g_str_has_prefix(uri, "https:")) {
-        watch_new_elements();
+        watch_new_elements_soon();
     }
     return FALSE;
 }
