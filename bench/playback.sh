@@ -7,10 +7,15 @@
 # frames the player counted as dropped (getVideoPlaybackQuality). Medians over
 # RUNS rounds, and the ratios.
 #
-#   bench/playback.sh [RUNS]     (default 3)
+#   bench/playback.sh [RUNS] [-- NAME=VALUE...]     (RUNS defaults to 3)
+#
+# With words after --, every round also plays in Quillora with them in its
+# environment ("quillora+env"), to weigh one of the engine's levers side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-3}
+source bench/loopback_site.sh
+read_bench_arguments "$@"
+export QUILLORA_LEVER="${quillora_env[*]}"
 
 ./tools/install-deps.sh
 for tool in chromium ffmpeg; do
@@ -105,6 +110,9 @@ run_player() {
         if [[ $name == quillora ]]; then
             measure_inside "$report" "$warmup" "$window" "$probe" quillora "$origin" \
                 "$certificate" "$query"
+        elif [[ $name == quillora+env ]]; then
+            measure_inside "$report" "$warmup" "$window" env $QUILLORA_LEVER "$probe" quillora \
+                "$origin" "$certificate" "$query"
         else
             measure_inside "$report" "$warmup" "$window" chromium \
                 --app="$origin/test/player.html?$query" --window-size=1280,820 \
@@ -122,6 +130,9 @@ run_player() {
 for i in $(seq "$runs"); do
     echo "round $i of $runs"
     run_player quillora | tee -a "$out/playback-raw.txt"
+    if ((${#quillora_env[@]})); then
+        run_player quillora+env | tee -a "$out/playback-raw.txt"
+    fi
     run_player chromium | tee -a "$out/playback-raw.txt"
 done
 
@@ -135,16 +146,21 @@ for line in open(sys.argv[1]):
     name, cpu, pss, report = parts
     rows.setdefault(name, []).append((float(cpu), int(pss) / 1024, json.loads(report)))
 med = {}
-for name in ("quillora", "chromium"):
+for name in ("quillora", "quillora+env", "chromium"):
     runs = rows.get(name, [])
+    if not runs and name == "quillora+env":
+        continue
     cpu = statistics.median(r[0] for r in runs) if runs else float("nan")
     pss = statistics.median(r[1] for r in runs) if runs else float("nan")
     dropped = [r[2].get("dropped") for r in runs if "dropped" in r[2]]
     frames = [r[2].get("frames") for r in runs if "frames" in r[2]]
     med[name] = (cpu, pss, statistics.median(dropped) if dropped else float("nan"))
-    print(f"{name:9s} CPU {cpu:5.2f} s/s   PSS {pss:7.1f} MiB   dropped {med[name][2]} of "
+    print(f"{name:12s} CPU {cpu:5.2f} s/s   PSS {pss:7.1f} MiB   dropped {med[name][2]} of "
           f"{statistics.median(frames) if frames else 'nan'} frames   ({len(runs)} runs)")
-q, c = med["quillora"], med["chromium"]
-print(f"quillora / chromium: CPU {q[0] / c[0]:.2f}x, PSS {q[1] / c[1]:.2f}x, "
-      f"dropped frames {q[2]} vs {c[2]}")
+c = med["chromium"]
+for name in ("quillora", "quillora+env"):
+    if name in med:
+        q = med[name]
+        print(f"{name} / chromium: CPU {q[0] / c[0]:.2f}x, PSS {q[1] / c[1]:.2f}x, "
+              f"dropped frames {q[2]} vs {c[2]}")
 PY
