@@ -157,7 +157,7 @@ TEST(Menu, EditKeysActOnTheFocusedFieldOfThePage) {
         GtkWidget* view = GTK_WIDGET(d.view());
         auto pump = [&d](double s) { d.pump(s); };
         ASSERT_TRUE(focus_x_window(view, pump));
-        press_x_key(view, "Tab", {}, pump);
+        // The field has the focus from the start.
         ASSERT_TRUE(d.wait_until(
             [&] { return d.js("return document.activeElement.id;") == "\"server-address\""; }, 3));
         type_x_text(view, "https://nas", pump);

@@ -345,9 +345,9 @@ TEST(RealProgram, FindsTheSavedAddressWhenStartedUnderAnotherName) {
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(start_and_find_window(x.display, {.home = home}, pid, window));
     ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
-    ASSERT_TRUE(focus_and_type(window, {{"key", "--delay", "60", "Tab"},
-                                        {"type", "--delay", "60", address},
-                                        {"key", "--delay", "60", "Return"}}));
+    // The field has the focus from the start.
+    ASSERT_TRUE(focus_and_type(
+        window, {{"type", "--delay", "60", address}, {"key", "--delay", "60", "Return"}}));
     if (server.first_byte_of_next_connection(30s) != kTlsHandshake) {
         save_window_image(x.display, window, "saved-address-first-run");
         ADD_FAILURE() << "the program did not connect to the typed address";
@@ -365,8 +365,7 @@ TEST(RealProgram, FindsTheSavedAddressWhenStartedUnderAnotherName) {
     ASSERT_NO_FATAL_FAILURE(
         start_and_find_window(x.display, {.home = home, .path = link}, pid, window));
     ASSERT_TRUE(wait_for([&] { return shows_the_page(x.display, window); }, 30s));
-    ASSERT_TRUE(focus_and_type(
-        window, {{"key", "--delay", "60", "Tab"}, {"key", "--delay", "60", "Return"}}));
+    ASSERT_TRUE(focus_and_type(window, {{"key", "--delay", "60", "Return"}}));
     if (server.first_byte_of_next_connection(30s) != kTlsHandshake) {
         save_window_image(x.display, window, "saved-address-second-run");
         ADD_FAILURE() << "started under another name, the program had lost the saved address";

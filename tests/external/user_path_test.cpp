@@ -192,9 +192,10 @@ void start_at_connect_page(Display* display, const std::string& home, pid_t& pid
 }
 
 // Types `address` over whatever the field holds, a key every 40 ms, then presses
-// Return. With no address, Return alone sends the saved one.
+// Return. With no address, Return alone sends the saved one. The field has the
+// focus from the start, as a user who types at once finds it.
 bool connect(Window window, const std::string& address = "") {
-    std::vector<std::vector<std::string>> steps = {{"key", "--delay", "60", "Tab"}};
+    std::vector<std::vector<std::string>> steps;
     if (!address.empty()) {
         steps.push_back({"key", "--delay", "60", "ctrl+a"});
         steps.push_back({"type", "--delay", "40", address});
