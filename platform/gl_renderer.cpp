@@ -59,9 +59,11 @@ void draw_on_the_cpu_without_gpu() {
     if (machine_has_gpu()) {
         return;
     }
-    // What the user set stands; the engine's web processes inherit the second.
+    // What the user set stands; the engine's web processes inherit the rest.
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    g_setenv("LP_NUM_THREADS", "1", FALSE);
+    g_setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", FALSE);
 }
 
 bool opengl_draws_on_cpu() {

@@ -13,6 +13,8 @@ packages=(
     # and fMP4 parsing (bad), and sound through the desktop's sound server
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-libav gstreamer1.0-pulseaudio
+    # the engine's OpenGL video sink, its zero-copy path on a machine with a GPU
+    gstreamer1.0-gl
     # the Debian package (dpkg-shlibdeps) and the checks of what it installs
     dpkg-dev binutils desktop-file-utils appstream
     # tests and benchmarks

@@ -21,9 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Playing the server's films and music is the program's job, so their decoders
 # are dependencies, not recommendations (which an install without recommends
 # leaves out): containers and Opus/VP9/FLAC (base, good), HLS and fMP4 parsing
-# (bad), H.264 and AAC (libav, the formats media servers serve most).
+# (bad), H.264 and AAC (libav, the formats media servers serve most), and the
+# engine's OpenGL video sink (gl), its zero-copy path on a machine with a GPU.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-gl")
 # Sound goes through the desktop's sound server (PulseAudio, or PipeWire's
 # PulseAudio service); without this plugin it falls back to plain ALSA.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS gstreamer1.0-pulseaudio)

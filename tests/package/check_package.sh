@@ -100,8 +100,10 @@ needed_packages=$(
             owner_of "$soname"
         done | sort -u
 )
-# The linked libraries, plus exactly the media plugins the engine decodes with.
-media_packages="gstreamer1.0-libav
+# The linked libraries, plus exactly the media plugins the engine decodes and
+# draws video with.
+media_packages="gstreamer1.0-gl
+gstreamer1.0-libav
 gstreamer1.0-plugins-bad
 gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good"
