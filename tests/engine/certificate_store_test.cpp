@@ -109,9 +109,7 @@ TEST_F(ClientCertificateTest, TheUserPicksOneFromTheSharedStoreAndTheStoreIsUnlo
             return type_x_text(asked, password, pump) && press_x_key(asked, "Return", {}, pump);
         };
 
-        ASSERT_TRUE(d.wait_for_load());
-        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
-        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
+        ASSERT_NO_FATAL_FAILURE(connect_to_server(d, mine));
 
         ASSERT_TRUE(offer_picking("bob", "Choose one of yours"));
         ASSERT_TRUE(type_store_password("not it"));
@@ -137,14 +135,10 @@ TEST_F(ClientCertificateTest, AStoreWithoutAPasswordGivesItsCertificateAtOnce) {
     ASSERT_NE(mine.certificate, nullptr);
     ASSERT_TRUE(fill_store(store_, "", {&mine}));
     const int code = run_program([&](Driver& d) {
-        ASSERT_TRUE(d.wait_for_load());
-        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
-        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
-        GtkWidget* offer = nullptr;
-        ASSERT_TRUE(
-            d.wait_until([&] { return (offer = shown_window_named("client-certificate")); }));
+        ASSERT_NO_FATAL_FAILURE(connect_to_server(d, mine));
+        GtkWidget* offer = wait_for_offer(d);
+        ASSERT_NE(offer, nullptr);
         EXPECT_EQ(listed_names(offer).size(), 1U) << texts_in(offer);
-        d.pump(0.3);
         ASSERT_TRUE(press_x_key(offer, "Return", {}, [&](double s) { d.pump(s); }));
         EXPECT_TRUE(d.wait_until([&] { return page_says(d, "Subject: CN=ann"); })) << page_title(d);
         EXPECT_EQ(shown_window_named("client-certificate-password"), nullptr);
@@ -157,13 +151,9 @@ TEST_F(ClientCertificateTest, ContinuingWithoutOneShowsTheServersAnswer) {
     const UserCertificate mine(dir_, "ann");
     ASSERT_NE(mine.certificate, nullptr);
     const int code = run_program([&](Driver& d) {
-        ASSERT_TRUE(d.wait_for_load());
-        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
-        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
-        GtkWidget* offer = nullptr;
-        ASSERT_TRUE(
-            d.wait_until([&] { return (offer = shown_window_named("client-certificate")); }));
-        d.pump(0.3);
+        ASSERT_NO_FATAL_FAILURE(connect_to_server(d, mine));
+        GtkWidget* offer = wait_for_offer(d);
+        ASSERT_NE(offer, nullptr);
         ASSERT_TRUE(press_x_key(offer, "Escape", {}, [&](double s) { d.pump(s); }));
         EXPECT_TRUE(d.wait_until([&] { return page_says(d, "no client certificate available"); }))
             << page_title(d);

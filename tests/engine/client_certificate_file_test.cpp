@@ -19,10 +19,8 @@ namespace {
 // file picked out in the file chooser, Return.
 void choose(Driver& d, const std::string& path) {
     const auto pump = [&d](double s) { d.pump(s); };
-    GtkWidget* offer = nullptr;
-    ASSERT_TRUE(d.wait_until([&] { return (offer = shown_window_named("client-certificate")); }))
-        << "nobody asked for a certificate";
-    d.pump(0.3);
+    GtkWidget* offer = wait_for_offer(d);
+    ASSERT_NE(offer, nullptr) << "nobody asked for a certificate";
     ASSERT_TRUE(press_x_key(offer, "Return", {}, pump));
     GtkWidget* chooser = nullptr;
     ASSERT_TRUE(d.wait_until([&] {
@@ -45,9 +43,7 @@ TEST_F(ClientCertificateTest, TheUserChoosesAFileAndAWrongOneCanBeChosenAgain) {
     ASSERT_NE(mine.certificate, nullptr);
     ASSERT_NE(other.certificate, nullptr);
     const int code = run_program([&](Driver& d) {
-        ASSERT_TRUE(d.wait_for_load());
-        ASSERT_NO_FATAL_FAILURE(start_server(d, mine));
-        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
+        ASSERT_NO_FATAL_FAILURE(connect_to_server(d, mine));
 
         // Someone else's certificate: the server turns it down; the failure page
         // says so, and Try again asks again, with why.

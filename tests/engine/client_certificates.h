@@ -53,6 +53,17 @@ struct UserCertificate {
     ~UserCertificate() { g_clear_object(&certificate); }
 };
 
+// The program's offer of a certificate once it is on show and placed, or null
+// when nobody asks.
+inline GtkWidget* wait_for_offer(Driver& d) {
+    GtkWidget* offer = nullptr;
+    if (!d.wait_until([&] { return (offer = shown_window_named("client-certificate")); })) {
+        return nullptr;
+    }
+    d.pump(0.3);
+    return offer;
+}
+
 inline bool page_says(Driver& d, const std::string& words) {
     return d.js("return !!document.body && document.body.innerText.includes(" + json_string(words) +
                     ");",
@@ -83,6 +94,14 @@ class ClientCertificateTest : public ::testing::Test {
             std::vector<std::string>{"-verify", "1", "-verify_return_error", "-CAfile", user.crt},
             own_.certificate());
         ASSERT_TRUE(d.wait_until([&] { return server_->ready(); }, 10));
+    }
+
+    // What every test starts with: the connect page up, that server started, its
+    // address typed and sent with Return.
+    void connect_to_server(Driver& d, const UserCertificate& user) {
+        ASSERT_TRUE(d.wait_for_load());
+        ASSERT_NO_FATAL_FAILURE(start_server(d, user));
+        ASSERT_TRUE(d.connect_by_typing(server_->origin()));
     }
 
     std::string dir_;
