@@ -7,11 +7,37 @@
 //   engine_floor <page-uri> <certificate.pem> <host>
 //
 // The certificate is trusted for the host, as a Quillora user's choice is.
+// Two of the engine's memory levers can be set, to weigh them on their own:
+// FLOOR_CACHE_MODEL (web-browser, the default; document-browser; document-viewer)
+// and FLOOR_MEMORY_LIMIT (MiB: the web processes' memory-pressure limit).
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdlib>
+
 namespace {
+
+WebKitWebContext* new_context() {
+    WebKitMemoryPressureSettings* pressure = nullptr;
+    if (const char* limit = g_getenv("FLOOR_MEMORY_LIMIT")) {
+        pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(
+            pressure, static_cast<guint>(std::strtoul(limit, nullptr, 10)));
+    }
+    auto* context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+    if (pressure != nullptr) {
+        webkit_memory_pressure_settings_free(pressure);
+    }
+    const char* model = g_getenv("FLOOR_CACHE_MODEL");
+    if (model != nullptr && g_str_equal(model, "document-viewer") != FALSE) {
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    } else if (model != nullptr && g_str_equal(model, "document-browser") != FALSE) {
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    }
+    return context;
+}
 
 void turn_off_feature(WebKitSettings* settings, const char* identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -57,8 +83,11 @@ void on_activate(GtkApplication* app, Arguments* args) {
     turn_off_feature(settings, "ScreenCapture");
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+    WebKitWebContext* context = new_context();
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "web-context", context, nullptr));
     g_object_unref(settings);
+    g_object_unref(context);
     GTlsCertificate* certificate = g_tls_certificate_new_from_file(args->certificate, nullptr);
     if (certificate != nullptr) {
         webkit_network_session_allow_tls_certificate_for_host(

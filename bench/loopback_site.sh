@@ -73,7 +73,7 @@ build_bench_tools() {
     if [[ ! -f build/bench/build.ninja ]]; then
         cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BENCH=ON
     fi
-    cmake --build build/bench -j2 --target quillora paint_probe click_at
+    cmake --build build/bench -j2 --target quillora paint_probe click_at engine_floor
 }
 
 run_rounds() {

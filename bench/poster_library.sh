@@ -13,7 +13,10 @@
 #   bench/poster_library.sh [RUNS] [-- QUILLORA-ENV...]   (RUNS defaults to 3)
 #
 # Words after "--" are set in Quillora's environment only (NAME=VALUE), to compare
-# the engine's own settings the same way.
+# the engine's own settings the same way. FLOORS="..." adds, to every round, the
+# engine's floor (bench/engine_floor.cpp) once per word, each word its
+# environment: FLOORS="FLOOR_CACHE_MODEL=web-browser FLOOR_CACHE_MODEL=document-viewer
+# FLOOR_MEMORY_LIMIT=300" weighs the cache model and the memory-pressure limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
@@ -105,9 +108,14 @@ measure() {
     ' _ "$home" "$mode" "$@" | tail -n1 | sed "s/^/$name /"
 }
 
+read -r -a floors <<<"${FLOORS:-}"
 run_round() {
     measure quillora env "${quillora_env[@]}" build/bench/quillora
     measure chromium chromium_app "$server"
+    for floor in "${floors[@]}"; do
+        measure "floor:$floor" env "$floor" build/bench/bench/engine_floor "$server" \
+            "$work/cert.pem" 127.0.0.1
+    done
 }
 
 run_rounds posters-raw.txt
@@ -120,13 +128,18 @@ def med(name, column):
     values = [float(r[column]) for r in rows if r[0] == name and r[column] != "timeout"]
     return statistics.median(values) if values else float("nan")
 
-print(f"{'':10s} {'to bottom s':>12s} {'PSS MiB':>8s} {'PSS 20 s MiB':>13s}")
-for name in ("quillora", "chromium"):
-    print(f"{name:10s} {med(name, 1):12.2f} {med(name, 2) / 1024:8.1f} {med(name, 3) / 1024:13.1f}")
-for name in ("quillora", "chromium"):
+names = list(dict.fromkeys(r[0] for r in rows))
+print(f"{'':40s} {'to bottom s':>12s} {'PSS MiB':>8s} {'PSS 20 s MiB':>13s}")
+for name in names:
+    print(f"{name:40s} {med(name, 1):12.2f} {med(name, 2) / 1024:8.1f} {med(name, 3) / 1024:13.1f}")
+for name in names:
     print(f"{name}, where the memory lay:", *[r[4] for r in rows if r[0] == name and len(r) > 4])
 print("ratios to Chromium app mode, same run: "
       f"time {med('quillora', 1) / med('chromium', 1):.2f}x, "
       f"memory {med('quillora', 2) / med('chromium', 2):.2f}x, "
       f"later {med('quillora', 3) / med('chromium', 3):.2f}x")
+for name in names:
+    if name.startswith("floor:"):
+        print(f"{name} / chromium: memory {med(name, 2) / med('chromium', 2):.2f}x, "
+              f"later {med(name, 3) / med('chromium', 3):.2f}x")
 PY

@@ -8,11 +8,14 @@
 # kernel.perf_event_paranoid at 0 or below).
 #
 #   bench/profile.sh start [SECONDS]       (default 2: from exec on)
-#   bench/profile.sh playback [SECONDS]    (default 10, after 10 s of playing)
+#   bench/profile.sh playback [SECONDS] [FILM]
+#                      (default 10, after 10 s of playing; FILM one of the films
+#                      bench/playback.sh made, its 1080p one unless named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-start}
 seconds=${2:-}
+film_name=${3:-film-1080p30-numbered.mp4}
 
 ./tools/install-deps.sh
 if ! command -v perf >/dev/null; then
@@ -42,26 +45,26 @@ case $mode in
         ;;
     playback)
         # bench/playback.sh makes the film once.
-        film=build/bench/films/film-1080p30.mp4
+        film=build/bench/films/$film_name
         [[ -f $film ]] || { echo "run bench/playback.sh once first: it makes $film" >&2; exit 1; }
         ./tools/with-virtual-display.sh ./tools/with-desktop-session.sh bash -c '
-            work=$0; seconds=$1
+            work=$0; seconds=$1; film_name=$2
             probe=build/bench/bench/playback_bench
             "$probe" serve "$PWD/tests/media" "$PWD/build/bench/films" >"$work/server" 2>/dev/null &
             server=$!
             for _ in $(seq 100); do grep -q "^certificate " "$work/server" && break; sleep 0.1; done
             "$probe" quillora "$(sed -n "s/^origin //p" "$work/server")" \
                 "$(sed -n "s/^certificate //p" "$work/server")" \
-                "src=/film/film-1080p30.mp4&report-after=60" >/dev/null 2>&1 &
+                "src=/film/$film_name&report-after=60" >/dev/null 2>&1 &
             player=$!
             sleep 10
             perf record -q -F 999 -a -o "$work/perf.data" -- sleep "$seconds" >/dev/null 2>&1
             kill "$player" "$server" 2>/dev/null; wait 2>/dev/null || true
-        ' "$work" "${seconds:-10}"
+        ' "$work" "${seconds:-10}" "$film_name"
         report playback_bench
         ;;
     *)
-        echo "usage: bench/profile.sh start|playback [SECONDS]" >&2
+        echo "usage: bench/profile.sh start [SECONDS] | playback [SECONDS] [FILM]" >&2
         exit 2
         ;;
 esac
