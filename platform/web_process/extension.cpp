@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/web_process/convert_threads.h"
 #include "platform/web_process/decode_time.h"
 #include "platform/web_process/flush_running_time.h"
 #include "platform/web_process/loop_end_hold.h"
@@ -33,6 +34,7 @@ void on_element_new(GstTracer* /*tracer*/, guint64 /*time*/, GstElement* element
     quillora::web_process::hold_early_loop_ends(element);
     quillora::web_process::keep_running_time_across_flushes(element);
     quillora::web_process::leave_out_decode_times_before_start(element);
+    quillora::web_process::share_the_cores_with_conversion(element);
 }
 
 // Starts GStreamer, which the engine otherwise starts when a page first asks
