@@ -51,15 +51,14 @@ scale=$((width / 2)):$((height / 2)):flags=neighbor" | tr -d '\n'
 
 films="$PWD/build/bench/films"
 mkdir -p "$films"
+seconds=50  # the warm-up, the measured window and the player's report, with room
 if [[ $kind == 1080p ]]; then
     film_name=film-1080p30-numbered.mp4
-    seconds=50
     codec=(-c:v libx264 -preset fast -b:v 6M -maxrate 8M -bufsize 12M -pix_fmt yuv420p -g 60
         -profile:v high)
     size=(1920 1080)
 else
     film_name=film-2160p30-hevc10.mp4
-    seconds=50
     codec=(-c:v libx265 -preset fast -b:v 16M -pix_fmt yuv420p10le -tag:v hvc1
         -x265-params log-level=error -colorspace bt709 -color_primaries bt709 -color_trc bt709)
     size=(3840 2160)
