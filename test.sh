@@ -42,10 +42,31 @@ if [[ ! -f build/test/build.ninja ]]; then
         -DQUILLORA_TESTS=ON -DQUILLORA_SANITIZE=ON
 fi
 cmake --build build/test -j2
-ctest --test-dir build/test --output-on-failure -j2 "$@"
-# The release build's Debian package, installed here and started. Left out when
-# the arguments pick tests.
-if (($# == 0)); then
-    ./tests/package/check_package.sh build/test/tests/external_tests \
-        build/test/tests/user_path_tests
+# Arguments pick tests, as ctest's own do: `./test.sh -L unit` runs one lane
+# (tests/CMakeLists.txt names them).
+if (($# > 0)); then
+    ctest --test-dir build/test --output-on-failure -j2 "$@"
+    exit
 fi
+# The unit lane first: it takes a second, and a fault there stops the run before
+# the window, media and program suites take their minutes.
+ctest --test-dir build/test --output-on-failure -j2 -L unit
+# clang-tidy (the Tools.Tidy test) runs beside the suites, on the CPU time they
+# leave idle (tools/check-tidy.sh), rather than holding both cores alone.
+tidy_log=build/test/tidy-beside-tests.log
+# A session of its own, so that a failed suite ends it with all its clang-tidys.
+setsid ./tools/check-tidy.sh build/test >"$tidy_log" 2>&1 &
+tidy=$!
+trap 'kill -- -"$tidy" 2>/dev/null || true' EXIT
+ctest --test-dir build/test --output-on-failure -j2 -LE unit -E '^Tools\.Tidy$'
+tidy_status=0
+wait "$tidy" || tidy_status=$?
+trap - EXIT
+cat "$tidy_log"
+if ((tidy_status != 0)); then
+    echo "Tools.Tidy failed"
+    exit 1
+fi
+# The release build's Debian package, installed here and started.
+./tests/package/check_package.sh build/test/tests/external_tests \
+    build/test/tests/user_path_tests

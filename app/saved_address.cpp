@@ -3,6 +3,7 @@
 #include "app/durable_file.h"
 #include "base/local_origin.h"
 #include "base/script_text.h"
+#include "base/server_scheme.h"
 #include "base/url_text.h"
 
 namespace quillora {
@@ -17,11 +18,7 @@ bool is_keepable_address(std::string_view text) {
     if (text.size() > kMaxAddressBytes || text.size() <= 8 || !is_valid_utf8(text)) {
         return false;
     }
-    std::string start(text.substr(0, 8));
-    for (char& c : start) {
-        c = ascii_lower(c);
-    }
-    if (start != "https://") {
+    if (!is_server_address(text)) {
         return false;
     }
     for (unsigned char c : text) {

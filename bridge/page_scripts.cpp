@@ -1,6 +1,7 @@
 #include "bridge/page_scripts.h"
 
 #include "base/script_text.h"
+#include "base/server_scheme.h"
 #include "bridge/dispatcher.h"
 #include "bridge/transport_script.h"
 #include "bridge/url_origin.h"
@@ -12,9 +13,10 @@ std::string only_on_bridge_pages(std::string_view source) {
     const UrlOrigin& local = local_url_origin();
     // Nothing of the page has run yet at document start, so `location` is the
     // engine's own.
-    return "if (location.protocol === 'https:' || (location.protocol === " +
-           json_string(local.scheme + ":") + " && location.host === " + json_string(local.host) +
-           ")) {\n" + std::string(source) + "\n}\n";
+    return "if (location.protocol === " + json_string(std::string(kServerScheme) + ":") +
+           " || (location.protocol === " + json_string(local.scheme + ":") +
+           " && location.host === " + json_string(local.host) + ")) {\n" + std::string(source) +
+           "\n}\n";
 }
 
 std::vector<std::string> page_bridge_scripts(const PageScriptSettings& settings,

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/glib_signals.h"
 #include "platform/gtk_dialog_layout.h"
-#include "platform/gtk_signals.h"
 #include "platform/nss_certificate_store.h"
 #include "platform/owned.h"
 

@@ -17,9 +17,9 @@
 #include "bridge/post_message.h"
 #include "bridge/rate_limited_line.h"
 #include "bridge/url_origin.h"
+#include "platform/glib_signals.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_scheme_response.h"
-#include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -248,16 +248,13 @@ void on_post_message(WebKitWebView* view, std::string_view text) {
         [target](MessageOutcome& outcome) { dispatch_message(target.get(), outcome); });
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        // The page that made the parked requests is gone.
-        if (ViewBridge* bridge = bridge_of(view)) {
-            bridge->parked.clear();
-        }
+}  // namespace
+
+void forget_parked_requests(WebKitWebView* view) {
+    if (ViewBridge* bridge = bridge_of(view)) {
+        bridge->parked.clear();
     }
 }
-
-}  // namespace
 
 void register_command_scheme(WebKitWebContext* context) {
     const std::string scheme(kCommandScheme);
@@ -276,8 +273,6 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
     }
     kViewBridge.attach(view, std::make_unique<ViewBridge>(
                                  ViewBridge{&dispatcher, labels, ParkedRequests<ParkedRequest>()}));
-    connect_signal(view, "load-changed", on_load_changed);
-
     const std::string world(kBridgeScriptWorld);
     // Every length reaches the checks, which refuse a body too long with a word
     // to the page's console.

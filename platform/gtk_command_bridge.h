@@ -25,4 +25,8 @@ void attach_command_bridge(WebKitWebView* view, Dispatcher& dispatcher, const Vi
                            const PageScriptSettings& scripts, std::string_view transport_script,
                            std::string_view relay_script);
 
+// A new page has replaced the one whose requests wait for an answer: they are
+// dropped. Main thread only.
+void forget_parked_requests(WebKitWebView* view);
+
 }  // namespace quillora::platform

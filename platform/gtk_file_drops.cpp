@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

@@ -17,11 +17,11 @@
 #include "base/script_text.h"
 #include "bridge/url_origin.h"
 #include "generated/app/failure_page_template.h"
+#include "platform/glib_signals.h"
 #include "platform/gtk_certificate_fingerprint.h"
 #include "platform/gtk_client_certificate.h"
 #include "platform/gtk_page_messages.h"
 #include "platform/gtk_sign_in.h"
-#include "platform/gtk_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
@@ -41,9 +41,9 @@ struct ViewLoads {
     int timeout_seconds = kConnectTimeoutSeconds;
     LoadWatchHooks hooks;
     LoadWatch watch;
-    OwnedSource sign_timer;
-    OwnedSource pulse_timer;
-    OwnedSource timeout_timer;
+    OwnedTimer sign_timer;
+    OwnedTimer pulse_timer;
+    OwnedTimer timeout_timer;
     // The certificate the failure page offers to trust.
     Owned<GTlsCertificate> offered;
     std::uint64_t loads_started = 0;
@@ -67,36 +67,28 @@ void start_sign(ViewLoads& loads) {
     if (loads.sign_timer.active() || gtk_widget_get_visible(loads.progress)) {
         return;
     }
-    loads.sign_timer.reset(g_timeout_add_once(
+    loads.sign_timer.once_after(
         kSignAfterMs,
-        +[](gpointer d) {
-            auto& l = *static_cast<ViewLoads*>(d);
-            l.sign_timer.forget();
-            gtk_widget_set_visible(l.progress, TRUE);
-            l.pulse_timer.reset(g_timeout_add(
-                120,
-                +[](gpointer p) -> gboolean {
-                    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(static_cast<ViewLoads*>(p)->progress));
-                    return G_SOURCE_CONTINUE;
-                },
-                d));
+        +[](ViewLoads* l) {
+            gtk_widget_set_visible(l->progress, TRUE);
+            l->pulse_timer.every(
+                120, +[](ViewLoads* p) { gtk_progress_bar_pulse(GTK_PROGRESS_BAR(p->progress)); },
+                l);
         },
-        &loads));
+        &loads);
 }
 
 void act(ViewLoads& loads, LoadAction action, GTlsCertificate* certificate = nullptr);
 
 void start_time_limit(ViewLoads& loads) {
-    loads.timeout_timer.reset(g_timeout_add_once(
+    loads.timeout_timer.once_after(
         static_cast<guint>(loads.timeout_seconds) * 1000,
-        +[](gpointer d) {
-            auto& l = *static_cast<ViewLoads*>(d);
-            l.timeout_timer.forget();
+        +[](ViewLoads* l) {
             // Stopping the load first would not do: a load the engine holds up (a
             // redirect to a file, say) reports no end when stopped.
-            act(l, l.watch.timed_out());
+            act(*l, l->watch.timed_out());
         },
-        &loads));
+        &loads);
 }
 
 void show_failure(ViewLoads& loads, LoadFailure failure, GTlsCertificate* certificate) {
@@ -206,23 +198,6 @@ LoadError error_of(const GError* error) {
         }
     }
     return LoadError::Other;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ViewLoads* loads) {
-    switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            ++loads->loads_started;
-            act(*loads, loads->watch.started(text_of(webkit_web_view_get_uri(view))));
-            break;
-        case WEBKIT_LOAD_COMMITTED:
-            act(*loads, loads->watch.committed());
-            break;
-        case WEBKIT_LOAD_FINISHED:
-            act(*loads, loads->watch.finished());
-            break;
-        default:
-            break;
-    }
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
@@ -370,6 +345,25 @@ void on_failure_page_request(WebKitWebView* view, std::string_view text) {
 
 }  // namespace
 
+void watch_load_started(WebKitWebView* view) {
+    if (ViewLoads* loads = kViewLoads.of(view)) {
+        ++loads->loads_started;
+        act(*loads, loads->watch.started(text_of(webkit_web_view_get_uri(view))));
+    }
+}
+
+void watch_load_committed(WebKitWebView* view) {
+    if (ViewLoads* loads = kViewLoads.of(view)) {
+        act(*loads, loads->watch.committed());
+    }
+}
+
+void watch_load_finished(WebKitWebView* view) {
+    if (ViewLoads* loads = kViewLoads.of(view)) {
+        act(*loads, loads->watch.finished());
+    }
+}
+
 void note_navigation(WebKitWebView* view, const char* target) {
     if (ViewLoads* loads = kViewLoads.of(view); loads != nullptr && target != nullptr) {
         act(*loads,
@@ -425,7 +419,6 @@ GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks 
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), loads->progress);
     add_reload_keys(overlay, loads);
-    connect_signal(view, "load-changed", on_load_changed, loads);
     connect_signal(view, "load-failed", on_load_failed, loads);
     connect_signal(view, "notify::uri", on_uri_changed, loads);
     connect_signal(view, "load-failed-with-tls-errors", on_tls_errors, loads);

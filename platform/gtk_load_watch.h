@@ -30,6 +30,12 @@ struct LoadWatchHooks {
 // overlay, to be placed where the view would have been. Main thread only.
 GtkWidget* watch_loads(WebKitWebView* view, int timeout_seconds, LoadWatchHooks hooks);
 
+// A page's load started, committed or finished, as the view's load subscription
+// (gtk_page_loads.h) tells it. Main thread only.
+void watch_load_started(WebKitWebView* view);
+void watch_load_committed(WebKitWebView* view);
+void watch_load_finished(WebKitWebView* view);
+
 // Tells the watcher where a navigation the view allowed is going. A load the
 // connect page starts itself is reported as started while the view still gives
 // the connect page's address, so this is how the watcher learns it is a load of

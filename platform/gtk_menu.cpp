@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

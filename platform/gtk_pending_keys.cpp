@@ -9,7 +9,7 @@
 
 #include "app/pending_keys.h"
 #include "generated/app/pending_keys_script.h"
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 #include "platform/gtk_user_scripts.h"
 #include "platform/owned.h"
 
@@ -30,7 +30,7 @@ constexpr StateSlot<PendingKeys> kPendingKeys("quillora-pending-keys");
 struct Wait {
     std::function<void()> then;
     Owned<GCancellable> cancellable = adopt(g_cancellable_new());
-    OwnedSource limit;
+    OwnedTimer limit;
 
     void finish() {
         if (!then) {
@@ -86,16 +86,14 @@ void watch_pending_keys(WebKitWebView* view) {
         },
         sent);
     gtk_widget_add_controller(GTK_WIDGET(view), keys);
-    connect_signal(
-        view, "load-changed",
-        +[](WebKitWebView*, WebKitLoadEvent event, PendingKeys* pending) {
-            if (event == WEBKIT_LOAD_COMMITTED) {
-                pending->new_page();
-            }
-        },
-        sent);
     add_user_script(webkit_web_view_get_user_content_manager(view),
                     render_pending_keys_script(embedded::kPendingKeysScript), kWorld);
+}
+
+void forget_the_last_pages_keys(WebKitWebView* view) {
+    if (PendingKeys* sent = kPendingKeys.of(view)) {
+        sent->new_page();
+    }
 }
 
 void after_pending_keys(WebKitWebView* view, std::function<void()> then,
@@ -112,14 +110,8 @@ void after_pending_keys(WebKitWebView* view, std::function<void()> then,
     wait->then = std::move(then);
     // The wait holds its time limit, and lives until the page's answer, which
     // comes even when cancelled.
-    wait->limit.reset(g_timeout_add_once(
-        kPendingKeysLimitMs,
-        +[](gpointer data) {
-            auto* w = static_cast<Wait*>(data);
-            w->limit.forget();
-            w->finish();
-        },
-        wait.get()));
+    wait->limit.once_after(
+        kPendingKeysLimitMs, +[](Wait* w) { w->finish(); }, wait.get());
     ask(view, sent->count(), wait);
 }
 

@@ -11,6 +11,10 @@ namespace quillora::platform {
 // thread only, before the first load.
 void watch_pending_keys(WebKitWebView* view);
 
+// A new page has replaced the last: none of its keys are still to be handled.
+// Main thread only.
+void forget_the_last_pages_keys(WebKitWebView* view);
+
 // Calls `then` once the page has handled the keys the view already had for it,
 // or after about a second, whichever comes first: what a quit waits for, so that
 // an address typed and sent with Return just before it is saved. The engine hands

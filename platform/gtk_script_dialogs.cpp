@@ -8,8 +8,8 @@
 
 #include "app/dialog_guard.h"
 #include "bridge/url_origin.h"
+#include "platform/glib_signals.h"
 #include "platform/gtk_dialog_layout.h"
-#include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {
@@ -37,11 +37,10 @@ void answer_unseen(WebKitScriptDialog* dialog) {
     }
     // The answer waits for the loop's next turn: a dialog closed while the
     // engine still emits it leaves the engine releasing one that is gone.
-    g_idle_add_once(
-        +[](gpointer held) {
-            auto* d = static_cast<WebKitScriptDialog*>(held);
-            webkit_script_dialog_close(d);
-            webkit_script_dialog_unref(d);
+    run_when_idle(
+        +[](WebKitScriptDialog* held) {
+            webkit_script_dialog_close(held);
+            webkit_script_dialog_unref(held);
         },
         webkit_script_dialog_ref(dialog));
 }
@@ -169,14 +168,12 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, Dialo
 void show_script_dialogs(WebKitWebView* view) {
     DialogGuard* guard = &kGuard.attach(view, std::make_unique<DialogGuard>());
     connect_signal(view, "script-dialog", on_script_dialog, guard);
-    connect_signal(
-        view, "load-changed",
-        +[](WebKitWebView* /*loading*/, WebKitLoadEvent event, DialogGuard* g) {
-            if (event == WEBKIT_LOAD_COMMITTED) {
-                g->page_loaded();
-            }
-        },
-        guard);
+}
+
+void count_dialogs_anew(WebKitWebView* view) {
+    if (DialogGuard* guard = kGuard.of(view)) {
+        guard->page_loaded();
+    }
 }
 
 }  // namespace quillora::platform

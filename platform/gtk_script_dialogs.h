@@ -11,4 +11,8 @@ namespace quillora::platform {
 // left. Main thread only.
 void show_script_dialogs(WebKitWebView* view);
 
+// The view shows a new page: its dialogs are counted from none again. Main
+// thread only.
+void count_dialogs_anew(WebKitWebView* view);
+
 }  // namespace quillora::platform

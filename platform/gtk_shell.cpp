@@ -17,10 +17,9 @@
 #include "base/stderr_line.h"
 #include "bridge/command_groups.h"
 #include "bridge/dispatcher.h"
-#include "platform/gst_decoders.h"
+#include "platform/glib_signals.h"
 #include "platform/gtk_menu.h"
 #include "platform/gtk_pending_keys.h"
-#include "platform/gtk_signals.h"
 #include "platform/gtk_window.h"
 #include "platform/main_loop.h"
 #include "platform/owned.h"
@@ -38,8 +37,6 @@ std::string program_cache_folder() {
 }
 
 namespace {
-
-void check_decoders_once_loaded(WebKitWebView* view);
 
 // The engine's sandbox cannot start its helpers when one of the folders it binds
 // is a file, and then ends the program with a trap; without a display GTK says
@@ -196,41 +193,12 @@ struct Shell {
             }
             registry.add(window.label, created.window);
             views[created.window] = created.view;
-            check_decoders_once_loaded(created.view);
             if (hooks.on_main_window) {
                 hooks.on_main_window(created.window, created.view);
             }
         }
     }
 };
-
-// The decoder check waits until the first page has loaded and some seconds more,
-// so that it never competes with start-up for the machine: "loaded" comes about
-// 0.3 s before the page is painted on the CPU, and the first connection follows
-// soon after. On a first start it also builds GStreamer's plugin registry, which
-// takes a helper process of about 45 MiB for a second or two.
-constexpr guint kDecoderCheckDelayMs = 5000;
-
-void check_decoders_once_loaded(WebKitWebView* view) {
-    static bool checked = false;
-    if (checked) {
-        return;
-    }
-    checked = true;
-    auto owned = std::make_unique<gulong>(0);
-    gulong* handler = owned.get();
-    *handler = connect_signal(
-        view, "load-changed",
-        +[](WebKitWebView* v, WebKitLoadEvent event, gulong* id) {
-            if (event != WEBKIT_LOAD_FINISHED) {
-                return;
-            }
-            g_signal_handler_disconnect(v, *id);
-            g_timeout_add_once(
-                kDecoderCheckDelayMs, +[](gpointer) { check_media_decoders_later(); }, nullptr);
-        },
-        std::move(owned));
-}
 
 void on_activate(GApplication* /*app*/, Shell* shell) {
     mark_milestone("gtk-ready");

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/glib_signals.h"
 #include "platform/gtk_dialog_layout.h"
-#include "platform/gtk_signals.h"
 #include "platform/owned.h"
 
 namespace quillora::platform {

@@ -1,11 +1,9 @@
 #include "platform/heap_trim.h"
 
-#include <webkit/webkit.h>
+#include <glib.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-
-#include "platform/gtk_signals.h"
 #endif
 
 namespace quillora::platform {
@@ -16,7 +14,9 @@ namespace {
 // that the trim, a few milliseconds, never delays it.
 constexpr guint kTrimDelayMs = 1000;
 
-void trim_later() {
+}  // namespace
+
+void return_freed_memory_soon() {
 #if defined(__GLIBC__)
     static bool pending = false;
     if (pending) {
@@ -31,17 +31,6 @@ void trim_later() {
         },
         nullptr);
 #endif
-}
-
-}  // namespace
-
-void return_freed_memory_after_loads(WebKitWebView* view) {
-    connect_signal(
-        view, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-            if (event == WEBKIT_LOAD_FINISHED) {
-                trim_later();
-            }
-        });
 }
 
 }  // namespace quillora::platform

@@ -3,7 +3,7 @@
 #include <gdk/wayland/gdkwayland.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 
 namespace quillora::platform {
 

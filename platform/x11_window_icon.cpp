@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/gtk_signals.h"
+#include "platform/glib_signals.h"
 
 namespace quillora::platform {
 

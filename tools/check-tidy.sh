@@ -3,10 +3,13 @@
 # sources, as the test build compiles them (its compile_commands.json). Fails on
 # any finding, and fails closed: without the build's compilation database, with
 # a source of ours the build does not compile, or when clang-tidy itself fails.
-#   tools/check-tidy.sh [BUILD_DIR]
+# It runs in the idle scheduling class: it gets a core only when nothing else
+# wants it, so it can run beside the tests (./test.sh does) without slowing them.
+#   tools/check-tidy.sh [BUILD_DIR [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
+jobs=${2:-2}
 tidy=clang-tidy-16
 runner=run-clang-tidy-16
 database="$build/compile_commands.json"
@@ -37,7 +40,7 @@ if [[ -n "$missing" ]]; then
 fi
 # The sanitizer flags of the test build mean nothing to clang-tidy's own clang.
 status=0
-"$runner" -quiet -clang-tidy-binary "$(command -v "$tidy")" -p "$build" -j 2 \
+chrt --idle 0 "$runner" -quiet -clang-tidy-binary "$(command -v "$tidy")" -p "$build" -j "$jobs" \
     -extra-arg=-Wno-unknown-warning-option "${sources[@]}" >"$build/clang-tidy.log" 2>&1 ||
     status=$?
 if grep -E "(warning|error):" "$build/clang-tidy.log"; then

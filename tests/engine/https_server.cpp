@@ -620,7 +620,7 @@ std::string media_content_type(const std::string& name) {
         {".js", "text/javascript"},    {".html", "text/html"},
         {".wasm", "application/wasm"}, {".ttf", "font/ttf"},
         {".ass", "text/plain"},        {".css", "text/css"},
-        {".mkv", "video/x-matroska"},
+        {".mkv", "video/x-matroska"},  {".vtt", "text/vtt"},
     };
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {

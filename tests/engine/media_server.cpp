@@ -27,6 +27,10 @@ HttpsServer& media_server(Driver& d) {
     return *server;
 }
 
+void open_player(Driver& d, HttpsServer& server, const std::string& query) {
+    d.load(server.origin() + "/test/player.html?" + query);
+}
+
 bool open_by_typing(Driver& d, HttpsServer& server, const std::string& page) {
     const std::string room = "/open-" + std::to_string(std::hash<std::string>{}(page)) + "/";
     server.set_redirect(room, page);

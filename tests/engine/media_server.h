@@ -17,6 +17,9 @@ namespace quillora::testing {
 // failure page would.
 HttpsServer& media_server(Driver& d);
 
+// Opens the player page (tests/media/player.html) of `server` for `query`.
+void open_player(Driver& d, HttpsServer& server, const std::string& query);
+
 // What a user does to reach `page` (a path of the server with its query): types
 // an address of the server into the connect page and presses Return. The connect
 // page takes no query, so the typed address is one the server sends on to the

@@ -475,14 +475,14 @@ void expect_the_next_start_reaches(Display* display, const std::string& home, Se
     std::this_thread::sleep_for(500ms);
 }
 
-// Ctrl+Q a tenth of a second after Return, while both cores are busy: the page
-// still gets the keys typed before it and saves the address, the program still
-// ends promptly, and the next start sends the address with Return alone.
-// It times the program as users get it, so the package check runs it against the
-// installed release build: in the sanitizer build the window hands the page a key
-// in 25 to 70 ms (the release build in a few), and typed keys pile up behind the
-// page for longer than a quit waits.
-TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
+// Ten starts while both cores are busy, each at the connect page, where
+// `connect_and_end` types an address of the run's own (`path`) and ends the
+// program; the next start must send that address with Return alone, every time.
+// `shot` names the window images of a run that lost it.
+void expect_each_address_kept_under_load(
+    const std::string& prefix, const std::string& shot,
+    const std::function<void(ServerThread&, pid_t, Window, const std::string& path)>&
+        connect_and_end) {
     XConnection x;
     ServerThread server;
     ASSERT_TRUE(server.ok());
@@ -494,62 +494,57 @@ TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
     int kept = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const std::string path = "/run-" + std::to_string(run) + "/";
+        const std::string path = "/" + prefix + "-" + std::to_string(run) + "/";
         pid_t pid = 0;
         Window window = 0;
         ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
-        ASSERT_TRUE(connect(window, server.origin() + path));
-        std::this_thread::sleep_for(100ms);
-        const auto quit_at = std::chrono::steady_clock::now();
-        ASSERT_TRUE(run_xdotool({"key", "ctrl+q"}));
-        EXPECT_EQ(wait_exit(pid, 15s), 0);
-        const auto took = std::chrono::steady_clock::now() - quit_at;
-        EXPECT_LE(took, 1500ms) << "quitting took " << std::chrono::duration<double>(took).count()
-                                << " s";
-        std::this_thread::sleep_for(500ms);
-
+        ASSERT_NO_FATAL_FAILURE(connect_and_end(server, pid, window, path));
         ASSERT_NO_FATAL_FAILURE(
-            expect_the_next_start_reaches(x.display, home, server, path, "quit-run", kept));
+            expect_the_next_start_reaches(x.display, home, server, path, shot, kept));
     }
     EXPECT_EQ(kept, kRuns);
     std::filesystem::remove_all(home);
 }
 
-// SIGKILL the moment the server is asked for the address typed (a crash, the
-// session ending, the power going, while both cores are busy): the next start
-// sends that address with Return alone, every time.
-TEST(UserPath, AKillAsTheServerIsAskedKeepsTheAddressUnderLoad) {
-    XConnection x;
-    ServerThread server;
-    ASSERT_TRUE(server.ok());
-    const std::string home = fresh_home();
-    ASSERT_NO_FATAL_FAILURE(trust_server(home, server));
-    BusyLoops busy;
-
-    constexpr int kRuns = 10;
-    int kept = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        const std::string path = "/killed-" + std::to_string(run) + "/";
-        pid_t pid = 0;
-        Window window = 0;
-        ASSERT_NO_FATAL_FAILURE(start_at_connect_page(x.display, home, pid, window));
-        server.on_request([pid, path](const std::string& asked) {
-            if (asked == path) {
-                kill(pid, SIGKILL);
-            }
+// Ctrl+Q a tenth of a second after Return: the page still gets the keys typed
+// before it and saves the address, and the program still ends promptly.
+// It times the program as users get it, so the package check runs it against the
+// installed release build: in the sanitizer build the window hands the page a key
+// in 25 to 70 ms (the release build in a few), and typed keys pile up behind the
+// page for longer than a quit waits.
+TEST(UserPath, QuittingRightAfterConnectKeepsTheAddressUnderLoad) {
+    expect_each_address_kept_under_load(
+        "run", "quit-run",
+        [](ServerThread& server, pid_t pid, Window window, const std::string& path) {
+            ASSERT_TRUE(connect(window, server.origin() + path));
+            std::this_thread::sleep_for(100ms);
+            const auto quit_at = std::chrono::steady_clock::now();
+            ASSERT_TRUE(run_xdotool({"key", "ctrl+q"}));
+            EXPECT_EQ(wait_exit(pid, 15s), 0);
+            const auto took = std::chrono::steady_clock::now() - quit_at;
+            EXPECT_LE(took, 1500ms)
+                << "quitting took " << std::chrono::duration<double>(took).count() << " s";
+            std::this_thread::sleep_for(500ms);
         });
-        ASSERT_TRUE(connect(window, server.origin() + path));
-        EXPECT_EQ(wait_exit(pid, 30s), 1000 + SIGKILL) << "the server was never asked";
-        server.on_request({});
-        // The engine's helpers end a moment after the program.
-        std::this_thread::sleep_for(1s);
+}
 
-        ASSERT_NO_FATAL_FAILURE(
-            expect_the_next_start_reaches(x.display, home, server, path, "killed-run", kept));
-    }
-    EXPECT_EQ(kept, kRuns);
-    std::filesystem::remove_all(home);
+// SIGKILL the moment the server is asked for the address typed (a crash, the
+// session ending, the power going).
+TEST(UserPath, AKillAsTheServerIsAskedKeepsTheAddressUnderLoad) {
+    expect_each_address_kept_under_load(
+        "killed", "killed-run",
+        [](ServerThread& server, pid_t pid, Window window, const std::string& path) {
+            server.on_request([pid, path](const std::string& asked) {
+                if (asked == path) {
+                    kill(pid, SIGKILL);
+                }
+            });
+            ASSERT_TRUE(connect(window, server.origin() + path));
+            EXPECT_EQ(wait_exit(pid, 30s), 1000 + SIGKILL) << "the server was never asked";
+            server.on_request({});
+            // The engine's helpers end a moment after the program.
+            std::this_thread::sleep_for(1s);
+        });
 }
 
 // A server page stuck in a script loop, then the program ended as users end it:

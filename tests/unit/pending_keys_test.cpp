@@ -14,10 +14,26 @@ TEST(PendingKeys, OnlyKeysThatTypeSomethingAreWaitedFor) {
         bool modifier;
     };
     const Case cases[] = {
-        {0x61, "a", false},         {0xff0d, "Return", false},          {0xff09, "Tab", false},
-        {0xffbe, "F1", false},      {0xffe1, "Shift_L", true},          {0xffe4, "Control_R", true},
-        {0xffe9, "Alt_L", true},    {0xffeb, "Super_L", true},          {0xffe5, "Caps_Lock", true},
-        {0xff7f, "Num_Lock", true}, {0xfe03, "ISO_Level3_Shift", true},
+        {0x61, "a", false},
+        {0xff0d, "Return", false},
+        {0xff09, "Tab", false},
+        {0xffbe, "F1", false},
+        {0xffe6, "Shift_Lock", false},
+        {0xffe1, "Shift_L", true},
+        {0xffe2, "Shift_R", true},
+        {0xffe3, "Control_L", true},
+        {0xffe4, "Control_R", true},
+        {0xffe5, "Caps_Lock", true},
+        {0xffe7, "Meta_L", true},
+        {0xffe8, "Meta_R", true},
+        {0xffe9, "Alt_L", true},
+        {0xffea, "Alt_R", true},
+        {0xffeb, "Super_L", true},
+        {0xffec, "Super_R", true},
+        {0xffed, "Hyper_L", true},
+        {0xffee, "Hyper_R", true},
+        {0xfe03, "ISO_Level3_Shift", true},
+        {0xff7f, "Num_Lock", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_modifier_keysym(c.keysym), c.modifier) << c.name;

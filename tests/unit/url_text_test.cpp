@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "base/server_scheme.h"
 
 namespace quillora {
 namespace {
@@ -37,6 +40,31 @@ TEST(UrlText, LenientPercentDecodingAndLossyUtf8) {
     EXPECT_TRUE(is_visible_header_text("text/html; charset=utf-8\t"));
     EXPECT_FALSE(is_visible_header_text("a\r\nb"));
     EXPECT_FALSE(is_visible_header_text("\x7f"));
+}
+
+// The scheme in any case, with its "://": what the saved address, the page bridge
+// and the web processes' media start all go by.
+TEST(ServerScheme, OnlyHttpsAddressesAreServerAddresses) {
+    const struct {
+        std::string_view address;
+        bool server;
+    } cases[] = {
+        {"https://nas.example/", true},
+        {"HTTPS://NAS/", true},
+        {"hTtPs://x", true},
+        {"https://", true},
+        {"https:", false},
+        {"https:/x", false},
+        {"http://nas.example/", false},
+        {"httpsx://a", false},
+        {"wss://a", false},
+        {"", false},
+        {" https://a", false},
+        {"quillora://localhost", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_server_address(c.address), c.server) << c.address;
+    }
 }
 
 }  // namespace
