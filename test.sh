@@ -48,14 +48,15 @@ if (($# > 0)); then
     ctest --test-dir build/test --output-on-failure -j2 "$@"
     exit
 fi
-# The unit lane first: it takes a second, and a fault there stops the run before
+# The unit lane first: it takes seconds, and a fault there stops the run before
 # the window, media and program suites take their minutes.
 ctest --test-dir build/test --output-on-failure -j2 -L unit
 # clang-tidy (the Tools.Tidy test) runs beside the suites, on the CPU time they
-# leave idle (tools/check-tidy.sh), rather than holding both cores alone.
+# leave idle (tools/check-tidy.sh), rather than holding both cores alone; on one
+# core, so that the other is free the moment a test wakes.
 tidy_log=build/test/tidy-beside-tests.log
 # A session of its own, so that a failed suite ends it with all its clang-tidys.
-setsid ./tools/check-tidy.sh build/test >"$tidy_log" 2>&1 &
+setsid ./tools/check-tidy.sh build/test 1 >"$tidy_log" 2>&1 &
 tidy=$!
 trap 'kill -- -"$tidy" 2>/dev/null || true' EXIT
 ctest --test-dir build/test --output-on-failure -j2 -LE unit -E '^Tools\.Tidy$'
